@@ -1,0 +1,159 @@
+"""Queries: NPA packets on UDP ports 9300 and 9340, each answered in the framing that it came in.
+
+A query for adapter variables gets those that the device has. Any other packet that expects a reply gets
+A5, length, flags (80, or A0 while parts follow), the query's command and sub-command, and `answer`.
+
+Events, both with port, destination, sender and senderPort:
+    request  framing ("npaNt" or "requestId"), channel, tick, data (the NPA packet).
+    ack      part: the acknowledgement of an NPA-NT frame.
+"""
+
+import struct
+import time
+
+import network
+from device import define_options, devices
+
+define_options(
+    bidiPort=9300,  # The port that answers, or 0 for both. Requests are recorded on either.
+    replyPort=0,  # Answer from this other port, which then takes requests too.
+    answer=b"ready",
+    rawAnswer=b"",  # If not empty: what follows the frame's header in place of any answer.
+    parts=1,  # `answer` is spread over this many packets.
+    keepWaiting=0,  # This many keep-waiting packets go first.
+    delayMs=0,  # The pause before the answer, and between keep-waiting packets.
+    hold=0,  # 1: answers are held back until it is 0 again.
+    silent=0,
+    dropEvery=0,  # Every n-th request, counting those on both ports, gets no answer.
+    dropParts=[],  # Numbers, from 0, of parts that get lost.
+    duplicate=0,  # 1: each part is sent twice.
+    reorder=0,  # 1: the last part goes first.
+    truncate=-1,  # Datagrams are cut to this many bytes.
+    omitVariables=[],  # Variables that the adapter lacks, such as "6.68".
+    **{"variable.": b""},  # variable.GROUP.ID, such as variable.6.34: its bytes, in place of those below.
+)
+
+PORTS = (9300, 9340)
+NPA_NT_REQUEST = b"\x01\x00\x00"
+NPA_NT_REPLY = b"\x01\x02"
+NPA_NT_ACK = b"\x01\x03"
+FRAME_MARK = b"\xac\x6b"  # With the part number, the four bytes that an acknowledgement has to repeat.
+REQUEST_ID_REQUEST = b"\x00\x05"
+
+START_BYTE = 0xA5
+IS_REPLY, MORE_FOLLOWS, REPLY_EXPECTED = 0x80, 0x20, 0x10
+EXTENDED_COMMAND = 0xE0  # Its replies repeat one byte more.
+QUERY_VARIABLES = bytes.fromhex("e0d700")
+KEEP_WAITING = bytes.fromhex("a5000540ff800000")
+
+NPA_IS_ON = b"\xc0"
+UNUSED_PORTS = b"\xff" * 14
+
+
+def adapter_variables(device, address):
+    """Those of a one-port printer that the module accepts."""
+    return {
+        "6.0": device.mac(address),
+        "6.12": (b"\x01\x00" if device["vespid"] else b"\x02\x00") + UNUSED_PORTS,  # Parallel, or internal.
+        "6.21": b"\x00\x01",  # The model.
+        "6.22": b"\x01",  # The number of ports.
+        "6.24": NPA_IS_ON * 8,
+        "6.33": struct.pack(">I", 0x4C00),  # Capabilities: a current adapter, bidi, printing over IPv6.
+        "6.34": b"Simulated Printer",
+        "6.68": bytes(4),  # The brand.
+        "11.1": NPA_IS_ON * 2,
+        "11.2": NPA_IS_ON * 2,
+    }
+
+
+def npa_packet(flags, body):
+    return struct.pack(">BHB", START_BYTE, len(body) + 1, flags) + body
+
+
+def answer_packets(device, query, address):
+    if device["rawAnswer"]:
+        return [device["rawAnswer"]]
+
+    if query[4:7] == QUERY_VARIABLES:
+        defaults = adapter_variables(device, address)
+        body = QUERY_VARIABLES
+        for group, number in zip(query[7::2], query[8::2]):
+            name = f"{group}.{number}"
+            value = device.options.get(f"variable.{name}", defaults.get(name))
+            if value is not None and name not in device["omitVariables"]:
+                body += bytes([group, number, len(value)]) + value
+        return [npa_packet(IS_REPLY, body)]
+
+    repeated = query[4:7] if query[4] == EXTENDED_COMMAND else query[4:6]
+    answer, parts = device["answer"], device["parts"]
+    cuts = [len(answer) * part // parts for part in range(parts + 1)]
+    pieces = [answer[begin:end] for begin, end in zip(cuts, cuts[1:])]
+    flags = [IS_REPLY | MORE_FOLLOWS] * (parts - 1) + [IS_REPLY]
+    return [npa_packet(its_flags, repeated + piece) for its_flags, piece in zip(flags, pieces)]
+
+
+def reply(device, datagram, framing, query):
+    port = network.udp_port(device["replyPort"], handle) if device["replyPort"] else datagram.port
+
+    def send(part, packet):
+        if framing == "npaNt":
+            frame = NPA_NT_REPLY + FRAME_MARK + struct.pack(">HH4x", part, part) + packet
+        else:
+            frame = datagram.data[:7] + bytes(4) + packet
+        port.send(frame if device["truncate"] < 0 else frame[: device["truncate"]], *way_back)
+
+    way_back = (datagram.destination, datagram.sender)
+    if device["oversizedFirst"]:
+        port.send(network.OVERSIZED, *way_back)
+    for _ in range(max(1, device["keepWaiting"])):
+        if device["keepWaiting"]:
+            send(0, KEEP_WAITING)
+        if device["delayMs"]:
+            time.sleep(device["delayMs"] / 1000)
+    device.wait_until(lambda: not device["hold"])
+
+    parts = list(enumerate(answer_packets(device, query, datagram.destination)))
+    for part, packet in reversed(parts) if device["reorder"] else parts:
+        if str(part) not in device["dropParts"]:
+            for _ in range(1 + device["duplicate"]):
+                send(part, packet)
+
+
+def wants_to_answer(device, port):
+    if device["silent"] or (device["bidiPort"] and port not in (device["bidiPort"], device["replyPort"])):
+        return False
+    return not device["dropEvery"] or len(device.events["request"]) % device["dropEvery"]
+
+
+def handle(datagram):
+    device, data = devices.get(datagram.destination), datagram.data
+    if not device:
+        return
+    if len(data) == 6 and data.startswith(NPA_NT_ACK + FRAME_MARK):
+        device.record("ack", part=int.from_bytes(data[4:]), **datagram.describe())
+        return
+
+    framing, start = ("npaNt", NPA_NT_REQUEST) if data[:1] == b"\x01" else ("requestId", REQUEST_ID_REQUEST)
+    query = data[len(start) + 5 :]
+    if not data.startswith(start) or not query:
+        device.complain(f"neither a request nor an acknowledgement: {data[:32].hex()}")
+        return
+    channel, tick = struct.unpack_from("<BI", data, len(start))
+    is_packet = len(query) > 4 and query[0] == START_BYTE and int.from_bytes(query[1:3]) == len(query) - 3
+    if not is_packet:
+        device.complain(f"not an NPA packet: {query[:32].hex()}")
+    # Decided before the event is seen, so that a test can change the options for the next request.
+    with device.changed:
+        fields = {"framing": framing, "channel": channel, "tick": tick, "data": query}
+        device.record("request", **fields, **datagram.describe())
+        if not (is_packet and query[3] & REPLY_EXPECTED and wants_to_answer(device, datagram.port.number)):
+            return
+        if device["delayMs"] or device["hold"]:
+            network.spawn(reply, device, datagram, framing, query)
+        else:
+            reply(device, datagram, framing, query)
+
+
+def start():
+    for port in PORTS:
+        network.udp_port(port, handle)
