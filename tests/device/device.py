@@ -110,7 +110,7 @@ class Device:
 
     def take_addresses(self):
         def find_free():
-            for _ in pool:
+            for _ in range(len(pool)):
                 if self["fleet"]:
                     fleet_blocks.rotate(-1)
                     self.addresses = [str(fleet_blocks[-1][1 + host]) for host in range(self["fleet"])]

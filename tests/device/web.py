@@ -1,5 +1,7 @@
 """The web server: HTTP on port 80 and HTTPS on 443. Any path but /netscan/post gets 404.
 
+Wine's WinHTTP reports no error for a response that is cut off: only its length gives it away.
+
 Events:
     post       method, path, data, credentials ("user:password", or empty), secure (0 or 1), and each
                header as header.NAME in lower case, such as header.user-agent.
@@ -121,7 +123,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if 0 <= device["httpCutAfter"] < len(body):
             body, after = body[: device["httpCutAfter"]], b""
-            network.reset_on_close(self.connection)  # Wine takes an early FIN for the response's end.
+            network.reset_on_close(self.connection)
             self.close_connection = True
         self.wfile.write(before + body + after)
 
