@@ -1,0 +1,144 @@
+#include "export/common/threads/KernelObjects.h"
+
+#include "export/common/errors/Exception.h"
+#include "export/common/system/Security.h"
+
+#include <optional>
+
+namespace pyx {
+
+template <class Create>
+void KernelObject::create(bool forEveryone, const char* failure, Create create) {
+    std::optional<SecurityEveryone> everyone;
+    SECURITY_ATTRIBUTES* attributes = forEveryone ? everyone.emplace(false).getSecurityAttributes() : nullptr;
+    handle_.reset(create(attributes, name_.empty() ? nullptr : name_.c_str()));
+    if (!handle_)
+        THROW_LAST_ERROR(failure);
+}
+
+Mutex::Mutex(bool initialOwner, std::string name, bool forEveryone) : KernelObject(std::move(name)) {
+    createMutex(initialOwner, forEveryone);
+}
+
+void Mutex::createMutex(bool initialOwner, bool forEveryone) {
+    create(forEveryone, "Mutex::createMutex() CreateMutex failed", [&](auto* attributes, const char* name) {
+        HANDLE mutex = CreateMutexA(attributes, initialOwner, name);
+        // Ownership is granted only to the one who really creates the mutex.
+        if (mutex && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS)
+            noteAcquired();
+        return mutex;
+    });
+}
+
+void Mutex::noteAcquired() {
+    // Another owner on record ended without releasing, and its levels with it.
+    levels_ = owner_.exchange(GetCurrentThreadId()) == GetCurrentThreadId() ? levels_ + 1 : 1;
+}
+
+bool Mutex::acquire(std::uint32_t timeout) {
+    if (timeout == 0)
+        return false;
+    switch (WaitForSingleObject(getHandle(), timeout)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+        noteAcquired();
+        return true;
+    case WAIT_TIMEOUT:
+        return false;
+    default:
+        THROW_LAST_ERROR("Mutex::acquire() WaitForSingleObject failed");
+    }
+}
+
+void Mutex::release() {
+    if (owner_ != GetCurrentThreadId())
+        return;
+    owner_ = 0;
+    for (std::uint32_t levels = levels_; levels > 0; --levels) {
+        if (!ReleaseMutex(getHandle()))
+            THROW_LAST_ERROR("Mutex::release() ReleaseMutex failed");
+    }
+}
+
+InterProcessLock::InterProcessLock(Mutex& mutex) : mutex_(mutex) {
+    if (mutex.getName().empty())
+        THROW_WIN32("InterProcessLock has no name", 0);
+    mutex.acquire(INFINITE);
+}
+
+InterProcessLock::~InterProcessLock() {
+    codeOf([this] { mutex_.release(); });
+}
+
+Event::Event(bool manual, bool initialState, std::string name, bool forEveryone)
+    : KernelObject(std::move(name)) {
+    createEvent(manual, initialState, forEveryone);
+}
+
+void Event::createEvent(bool manual, bool initialState, bool forEveryone) {
+    create(forEveryone, "Event::createEvent() failed", [&](auto* attributes, const char* name) {
+        return CreateEventA(attributes, manual, initialState, name);
+    });
+}
+
+void Event::check(BOOL succeeded, const char* failure) {
+    if (!succeeded) {
+        code_ = GetLastError();
+        THROW_WIN32(failure, code_);
+    }
+}
+
+void Event::set() {
+    code_ = 0;
+    check(SetEvent(getHandle()), "Event::set() failed");
+}
+
+void Event::set(std::uint32_t code) {
+    code_ = code;
+    coded_ = true;
+    check(SetEvent(getHandle()), "Event::set() failed");
+}
+
+void Event::reset() {
+    coded_ = false;
+    code_ = 0;
+    check(ResetEvent(getHandle()), "Event::reset() failed");
+}
+
+bool Event::wait(std::uint32_t timeout) {
+    const DWORD result = WaitForSingleObject(getHandle(), timeout);
+    if (result == WAIT_FAILED)
+        THROW_LAST_ERROR("Event::wait() failed");
+    return result == WAIT_OBJECT_0 && !coded_.exchange(false);
+}
+
+Semaphore::Semaphore(std::uint32_t initial, std::uint32_t maximum, std::string name, bool forEveryone)
+    : KernelObject(std::move(name)), count_(initial) {
+    createSemaphore(initial, maximum, forEveryone);
+}
+
+void Semaphore::createSemaphore(std::uint32_t initial, std::uint32_t maximum, bool forEveryone) {
+    create(forEveryone, "Semaphore::createSemaphore() failed", [&](auto* attributes, const char* name) {
+        return CreateSemaphoreA(attributes, static_cast<LONG>(initial), static_cast<LONG>(maximum), name);
+    });
+}
+
+bool Semaphore::acquire(std::uint32_t timeout) {
+    const DWORD result = WaitForSingleObject(getHandle(), timeout);
+    if (result == WAIT_TIMEOUT)
+        return false;
+    if (result != WAIT_OBJECT_0)
+        THROW_LAST_ERROR("Semaphore::acquire() WaitForSingleObject() failed");
+    --count_;
+    return true;
+}
+
+void Semaphore::release() {
+    ++count_; // first, so that a woken waiter never takes it below 0
+    if (!ReleaseSemaphore(getHandle(), 1, nullptr)) {
+        --count_;
+        THROW_LAST_ERROR("Semaphore::release() ReleaseSemaphore failed");
+    }
+}
+
+} // namespace pyx

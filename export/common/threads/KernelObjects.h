@@ -1,0 +1,99 @@
+#pragma once
+
+#include "export/common/system/Owned.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Time-outs are in milliseconds, or INFINITE. An empty name makes an unnamed object. An object made
+// "for everyone" can be opened by the processes of other users.
+
+namespace pyx {
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+
+    HANDLE getHandle() const { return handle_.get(); }
+    const std::string& getName() const { return name_; }
+
+protected:
+    explicit KernelObject(std::string name) : name_(std::move(name)) {}
+
+    /// Keeps what `create(attributes, name)` returns, or throws `failure`.
+    template <class Create>
+    void create(bool forEveryone, const char* failure, Create create);
+
+private:
+    std::string name_;
+    OwnedHandle handle_;
+};
+
+class Mutex : public KernelObject {
+public:
+    Mutex(bool initialOwner, std::string name, bool forEveryone);
+
+    /// A time-out of 0 does not even try.
+    bool acquire(std::uint32_t timeout);
+    /// Gives up every level that this thread holds; nothing if it holds none.
+    void release();
+
+private:
+    void createMutex(bool initialOwner, bool forEveryone);
+    void noteAcquired();
+
+    std::atomic<DWORD> owner_ = 0;
+    std::uint32_t levels_ = 0; // guarded by the mutex itself
+};
+
+/// Holds a named mutex for a scope.
+class [[nodiscard]] InterProcessLock {
+public:
+    explicit InterProcessLock(Mutex& mutex);
+    InterProcessLock(const InterProcessLock&) = delete;
+    ~InterProcessLock();
+
+private:
+    Mutex& mutex_;
+};
+
+class Event : public KernelObject {
+public:
+    static constexpr bool manualReset = true;
+    static constexpr bool autoReset = false;
+
+    explicit Event(bool manual, bool initialState = false, std::string name = {}, bool forEveryone = false);
+
+    void set();
+    /// Wakes a waiter without satisfying it: its wait gives false, and getCode tells why.
+    void set(std::uint32_t code);
+    void reset();
+    bool wait(std::uint32_t timeout);
+    std::uint32_t getCode() const { return code_; }
+
+private:
+    void createEvent(bool manual, bool initialState, bool forEveryone);
+    void check(BOOL succeeded, const char* failure);
+
+    std::atomic<bool> coded_ = false;
+    std::atomic<std::uint32_t> code_ = 0;
+};
+
+class Semaphore : public KernelObject {
+public:
+    Semaphore(std::uint32_t initial, std::uint32_t maximum, std::string name = {}, bool forEveryone = false);
+
+    bool acquire(std::uint32_t timeout);
+    /// Throws beyond the maximum.
+    void release();
+    /// The count as far as this object has moved it.
+    std::uint32_t getCount() const { return count_; }
+
+private:
+    void createSemaphore(std::uint32_t initial, std::uint32_t maximum, bool forEveryone);
+
+    std::atomic<std::uint32_t> count_;
+};
+
+} // namespace pyx
