@@ -1,0 +1,9 @@
+# What `cmake --install` gives a host: the DLLs, and find_package(Ip1Transport) with Ip1Transport::host.
+
+install(TARGETS ZT__ip1 LIBRARY DESTINATION bin)
+
+install(TARGETS host framework common EXPORT Ip1Transport ARCHIVE DESTINATION lib)
+install(FILES include/Ip1Transport.h DESTINATION include)
+install(DIRECTORY export framework DESTINATION include/Ip1Transport FILES_MATCHING PATTERN "*.h")
+install(EXPORT Ip1Transport NAMESPACE Ip1Transport:: FILE Ip1TransportConfig.cmake
+        DESTINATION lib/cmake/Ip1Transport)

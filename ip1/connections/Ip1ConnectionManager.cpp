@@ -1,0 +1,79 @@
+#include "ip1/connections/Ip1ConnectionManager.h"
+
+#include "export/common/errors/Exception.h"
+#include "export/common/text/Text.h"
+#include "framework/variables/VariableAccess.h"
+#include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
+
+#include <algorithm>
+
+namespace pyx {
+namespace {
+
+std::optional<std::string> keyOf(const std::string& transportString) {
+    const auto address = findString(transportString, vars::address);
+    if (!address)
+        return std::nullopt;
+    return *address + "_" + std::to_string(findLong(transportString, vars::portNumber).value_or(0));
+}
+
+} // namespace
+
+Connectable* Ip1ConnectionManager::doGetConnection(Connectable* hostLayer, const std::string& transportString,
+                                                   const std::string& type) {
+    Connectable* top = &nullLayerWithoutAddress;
+    codeOf([&] {
+        const auto key = keyOf(transportString);
+        if (!key)
+            return;
+
+        ScopedLock lock(lock_);
+        if (Connectable* shared = shareConnection(transportString, type)) {
+            top = shared;
+            return;
+        }
+        top = Ip1ConnectionFactoryManager::getInstance().doMake(hostLayer, type, transportString);
+        top->addReference();
+        if (top != &nullLayerOfFactories)
+            connections_.emplace(*key, top);
+    });
+    return top;
+}
+
+Connectable* Ip1ConnectionManager::shareConnection(const std::string& transportString,
+                                                   const std::string& type) {
+    const auto key = keyOf(transportString);
+    if (!key)
+        return nullptr;
+    const std::string factoryName =
+        Ip1ConnectionFactoryManager::getInstance().doGetFactoryName(type, transportString);
+
+    ScopedLock lock(lock_);
+    for (auto [entry, end] = connections_.equal_range(*key); entry != end; ++entry) {
+        if (entry->second->getName() == factoryName) {
+            entry->second->addReference();
+            return entry->second;
+        }
+    }
+    return nullptr;
+}
+
+void Ip1ConnectionManager::doReleaseConnection(Connectable* top) {
+    codeOf([&] {
+        if (top && dropShare(top))
+            Ip1ConnectionFactoryManager::getInstance().doUnMake(top);
+    });
+}
+
+bool Ip1ConnectionManager::dropShare(Connectable* top) {
+    ScopedLock lock(lock_);
+    if (top->releaseReference() > 0)
+        return false;
+    return std::erase_if(connections_, [top](const auto& entry) { return entry.second == top; }) > 0;
+}
+
+bool Ip1ConnectionManager::isBidiConnection(const Connectable* top) {
+    return contains(toLowerCase(top->getName()), "bidi");
+}
+
+} // namespace pyx

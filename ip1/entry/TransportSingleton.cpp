@@ -1,0 +1,60 @@
+#include "ip1/entry/TransportSingleton.h"
+
+#include "export/common/log/Logger.h"
+#include "export/common/network/IpLibrary.h"
+#include "export/common/network/NameCache.h"
+#include "export/common/settings/Localize.h"
+#include "ip1/connections/Ip1ConnectionManager.h"
+#include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
+#include "ip1/connections/core/Ip1VisitorManager.h"
+#include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
+#include "ip1/entry/visitors/ConfigurationVisitors.h"
+
+namespace pyx {
+namespace {
+
+template <class... Singletons>
+void create() {
+    (Singletons::getInstance(), ...);
+}
+
+template <class... Singletons>
+void destroy() {
+    (Singletons::destroyInstance(), ...);
+}
+
+} // namespace
+
+// Each factory, visitor, refiner and discoverer registers itself as it is made. So this is also the
+// order in which a device is offered to the refiners, and in which the discoverers run.
+TransportSingleton::TransportSingleton() {
+    Localize::createInstance(moduleHandle);
+    Logger::createInstance();
+    create<IpLibrary>();
+    create<NameCache>();
+    create<Ip1ConnectionManager>();
+    create<Ip1ConnectionFactoryManager>();
+    create<Ip1VisitorManager>();
+
+    create<Ip1ConfigurationConnectionFactory>();
+
+    create<Ip1SetPortNameVisitor>();
+    create<Ip1SetTeojVisitor>();
+}
+
+TransportSingleton::~TransportSingleton() {
+    destroy<Ip1ConfigurationConnectionFactory>();
+    destroy<Ip1ConnectionManager>();
+    destroy<Ip1ConnectionFactoryManager>();
+
+    destroy<Ip1SetPortNameVisitor>();
+    destroy<Ip1SetTeojVisitor>();
+    destroy<Ip1VisitorManager>();
+
+    destroy<NameCache>();
+    destroy<IpLibrary>();
+    destroy<Logger>();
+    destroy<Localize>();
+}
+
+} // namespace pyx

@@ -1,0 +1,84 @@
+#include "ip1/connections/socket/Ip1UdpAdapter.h"
+
+#include "tests/support/ComponentTest.h"
+#include "tests/support/RecordingLayer.h"
+
+namespace pyx::test {
+namespace {
+
+using testing::ElementsAre;
+
+/// A socket on a free port of one of this computer's addresses.
+struct Peer : UdpSocket {
+    explicit Peer(const char* address) : UdpSocket(SocketAddress()) {
+        bind(resolveSocketAddress(address, 0));
+    }
+
+    std::string hear() { return std::string(receiveFrom(asker).value().text()); }
+    void say(const SocketAddress& to, const std::string& text) {
+        Data data(text);
+        sendTo(to, data);
+    }
+
+    SocketAddress asker;
+};
+
+class UdpAdapter : public ComponentTest {
+protected:
+    UdpAdapter() { link({&host, &adapter}); }
+
+    std::uint32_t write(const char* text) {
+        Data data(text);
+        adapter.doWrite(data);
+        return data.getStatus();
+    }
+
+    Peer device{computerAddress};
+    RecordingLayer host;
+    Ip1UdpAdapter adapter{device.getLocalEndpoint()};
+};
+
+TEST_F(UdpAdapter, HearsOnlyTheDeviceAndFollowsItToAnotherPort) {
+    Peer stranger("127.0.0.1"), otherPort(computerAddress);
+    ASSERT_EQ(adapter.open(), 0u);
+    ASSERT_EQ(write("query"), 0u);
+    ASSERT_EQ(device.hear(), "query");
+
+    stranger.say(device.asker, "forged");
+    otherPort.say(device.asker, "answer");
+    EXPECT_THAT(host.received.await(1), ElementsAre("answer"));
+
+    write("next");
+    EXPECT_EQ(otherPort.hear(), "next");
+}
+
+TEST_F(UdpAdapter, OutlivesOversizedDatagramsAndUnreachablePorts) {
+    static decltype(&::recvfrom) real;
+    real = std::exchange(ip().recvfrom, [](SOCKET, char*, int, int, sockaddr*, int*) {
+        ip().recvfrom = real;
+        WSASetLastError(WSAECONNRESET);
+        return SOCKET_ERROR;
+    });
+    ASSERT_EQ(adapter.open(), 0u);
+    write("query");
+    device.hear();
+
+    device.say(device.asker, std::string(8193, 'x'));
+    device.say(device.asker, "answer");
+    EXPECT_THAT(host.received.await(1), ElementsAre("answer"));
+}
+
+TEST_F(UdpAdapter, FailsWritesWhileClosedAndOpensAgain) {
+    ASSERT_EQ(adapter.open(), 0u);
+    ASSERT_EQ(adapter.close(), 0u);
+    EXPECT_EQ(write("lost"), WSAENOTSOCK);
+
+    ASSERT_EQ(adapter.open(), 0u);
+    write("query");
+    EXPECT_EQ(device.hear(), "query");
+    device.say(device.asker, "answer");
+    EXPECT_THAT(host.received.await(1), ElementsAre("answer"));
+}
+
+} // namespace
+} // namespace pyx::test
