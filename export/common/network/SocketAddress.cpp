@@ -43,10 +43,8 @@ SocketAddress parseIpv4(std::string text) {
 }
 
 SocketAddress firstLegacyAddressOf(const std::string& host) {
-    const hostent* entry = isNoName(host) ? nullptr : ip().gethostbyname(host.c_str());
-    if (!entry || entry->h_length != sizeof(in_addr) || !entry->h_addr_list[0])
-        return unresolved();
-    return {ByteReader(asBytes({entry->h_addr_list[0], sizeof(in_addr)})).u32(), 0};
+    const std::vector<std::uint32_t> addresses = lookUpIpv4Addresses(host);
+    return addresses.empty() ? unresolved() : SocketAddress(addresses.front(), 0);
 }
 
 } // namespace
@@ -114,6 +112,16 @@ SocketAddress resolveSocketAddress(const std::string& text, std::uint16_t port) 
 std::uint32_t toIpv4Address(const std::string& text) {
     // Some systems read the empty text as 0.0.0.0.
     return isNoName(text) ? INADDR_NONE : ip().ntohl(ip().inet_addr(text.c_str()));
+}
+
+std::vector<std::uint32_t> lookUpIpv4Addresses(const std::string& host) {
+    std::vector<std::uint32_t> addresses;
+    const hostent* entry = isNoName(host) ? nullptr : ip().gethostbyname(host.c_str());
+    if (entry && entry->h_length == sizeof(in_addr)) {
+        for (char** address = entry->h_addr_list; *address; ++address)
+            addresses.push_back(ByteReader(asBytes({*address, sizeof(in_addr)})).u32());
+    }
+    return addresses;
 }
 
 bool lookUpAddress(const std::string& host, std::string& address) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pyx {
 
@@ -61,6 +62,9 @@ SocketAddress resolveSocketAddress(const std::string& text, std::uint16_t port);
 
 /// All ones for a text that is no IPv4 address.
 std::uint32_t toIpv4Address(const std::string& text);
+
+/// Every IPv4 address of a name, from the resolver that all systems have.
+std::vector<std::uint32_t> lookUpIpv4Addresses(const std::string& host);
 
 /// Name to numeric text, and back. On failure each gives false and leaves its output alone.
 /// A host name is the network's word: pass it through withoutMarkup before it goes into a record.
