@@ -21,7 +21,7 @@ LSTATUS childNameAt(HKEY key, DWORD index, char* name, DWORD* size) {
 
 LSTATUS listNames(HKEY key, decltype(&valueNameAt) nameAt, DWORD maximum, std::list<std::string>& names) {
     for (DWORD index = 0; index < maximum; ++index) {
-        char name[MAX_PATH + 1];
+        char name[RegistryKey::maxNameLength + 1];
         DWORD size = sizeof name;
         if (const LSTATUS result = nameAt(key, index, name, &size))
             return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
@@ -123,6 +123,15 @@ void RegistryKey::deleteValue(const std::string& name) {
 void RegistryKey::getValueNames(std::list<std::string>& names) const {
     if (const LSTATUS result = listNames(getHandle(), valueNameAt, unlimited, names))
         fail(":getValueNames()", result);
+}
+
+RegistryKey::Revision RegistryKey::getRevision() const {
+    DWORD valueCount = 0;
+    FILETIME written{};
+    if (const LSTATUS result = RegQueryInfoKeyA(getHandle(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, &valueCount, nullptr, nullptr, nullptr, &written))
+        fail("::getRevision()", result);
+    return {valueCount, std::uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime};
 }
 
 RegistryKey64::RegistryKey64(const std::string& path, bool create, HKEY root, REGSAM access)

@@ -17,6 +17,16 @@ public:
     static constexpr REGSAM readAccess = KEY_READ;
     static constexpr REGSAM writeAccess =
         KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+    /// A longer name can be stored, but the key can no longer be listed then.
+    static constexpr std::size_t maxNameLength = MAX_PATH;
+
+    /// Tells, without a listing, whether anybody has changed the key.
+    struct Revision {
+        std::uint32_t valueCount = 0;
+        std::uint64_t lastWritten = 0;
+
+        bool operator==(const Revision&) const = default;
+    };
 
     RegistryKey(const std::string& path, bool create, HKEY root, REGSAM access);
     virtual ~RegistryKey() = default;
@@ -31,6 +41,7 @@ public:
     void deleteValue(const std::string& name);
     /// Appends the names in the order in which the system lists them.
     void getValueNames(std::list<std::string>& names) const;
+    Revision getRevision() const;
 
 protected:
     /// Opens nothing yet. Messages begin with the class name.
