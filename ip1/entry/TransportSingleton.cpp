@@ -7,6 +7,8 @@
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"
+#include "ip1/discovery/DeviceHandles.h"
+#include "ip1/discovery/Ip1Refiners.h"
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
 #include "ip1/entry/visitors/ConfigurationVisitors.h"
 
@@ -31,8 +33,10 @@ TransportSingleton::TransportSingleton() {
     Localize::createInstance(moduleHandle);
     Logger::createInstance();
     create<IpLibrary>();
+    create<DeviceHandles>();
     create<NameCache>();
     create<Ip1ConnectionManager>();
+    create<Ip1Refiners>();
     create<Ip1ConnectionFactoryManager>();
     create<Ip1VisitorManager>();
 
@@ -43,6 +47,8 @@ TransportSingleton::TransportSingleton() {
 }
 
 TransportSingleton::~TransportSingleton() {
+    destroy<Ip1Refiners>();
+
     destroy<Ip1ConfigurationConnectionFactory>();
     destroy<Ip1ConnectionManager>();
     destroy<Ip1ConnectionFactoryManager>();
@@ -51,6 +57,7 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1SetTeojVisitor>();
     destroy<Ip1VisitorManager>();
 
+    destroy<DeviceHandles>();
     destroy<NameCache>();
     destroy<IpLibrary>();
     destroy<Logger>();

@@ -1,0 +1,129 @@
+#include "ip1/discovery/DeviceHandles.h"
+
+#include "export/common/log/Log.h"
+#include "export/common/settings/Localize.h"
+#include "export/common/text/Maps.h"
+
+#include <algorithm>
+
+namespace pyx {
+
+std::string DeviceHandles::makeKey(const std::string& address, const std::string& macAddress,
+                                   const std::string& portType) {
+    return address + "_" + macAddress + "_" + portType;
+}
+
+DeviceHandles::DeviceHandles()
+    : Mutex(false, "MV__IP1HANDLES", true),
+      keyPath_(Localize::getInstance().getScopeKeyPath(Scope::shared) + "IP1\\") {}
+
+template <class Action>
+bool DeviceHandles::withTable(const std::string& key, Action action) {
+    return codeOf([&] {
+               try {
+                   // Parts of a key come from the network, and must not make the table unreadable.
+                   if (key.size() > RegistryKey::maxNameLength)
+                       THROW_WIN32("The device key is too long", ERROR_INVALID_PARAMETER);
+                   const InterProcessLock lock(*this);
+                   RegistryKey table(keyPath_, true, HKEY_LOCAL_MACHINE, RegistryKey::writeAccess);
+                   action(table);
+               } catch (const Exception& failure) {
+                   LOG_ERROR(ip1Transport,
+                             "Exception in DeviceHandles::get() context=" << failure.getMessage());
+                   throw;
+               }
+           }) == ERROR_SUCCESS;
+}
+
+bool DeviceHandles::get(const std::string& key, std::uint32_t& handle) {
+    return withTable(key, [&](RegistryKey& table) {
+        if (!find(table, key, handle))
+            store(table, key, handle);
+    });
+}
+
+bool DeviceHandles::get(const std::string& key, const std::string& alternateKey, std::uint32_t& handle) {
+    return withTable(key, [&](RegistryKey& table) {
+        if (find(table, key, handle))
+            return;
+        // Earlier versions filed every entered address as an internal port.
+        const std::string olderKey =
+            makeKey(alternateKey.substr(0, alternateKey.find('_')), unknownMacAddress, "Internal");
+        if (find(table, alternateKey, handle)) {
+            move(table, handle, key, alternateKey);
+            setUnverified(handle, true);
+        } else if (find(table, olderKey, handle)) {
+            move(table, handle, key, olderKey);
+        } else {
+            store(table, key, handle);
+        }
+    });
+}
+
+bool DeviceHandles::isUnverified(std::uint32_t handle) const {
+    bool flag = false;
+    lookupMapValue(unverified_, handle, flag);
+    return flag;
+}
+
+void DeviceHandles::setUnverified(std::uint32_t handle, bool flag) {
+    setMapValue(unverified_, handle, flag);
+}
+
+// The registry itself ignores the case of names.
+bool DeviceHandles::find(const RegistryKey& table, const std::string& key, std::uint32_t& handle) {
+    return table.getValue(key, handle);
+}
+
+std::uint32_t DeviceHandles::nextHandleIndex(const RegistryKey& table) {
+    if (!isUsageCurrent(table))
+        usage_ = listUsage(table);
+    std::uint32_t index = std::max(usage_->highestIndex, usage_->revision.valueCount) + 1;
+    // Past the last number, the gaps are filled before any number is given out twice.
+    while (usage_->taken[index % handleCount] && !usage_->taken.all())
+        ++index;
+    return index;
+}
+
+void DeviceHandles::store(RegistryKey& table, const std::string& key, std::uint32_t& handle) {
+    handle = firstHandle + nextHandleIndex(table) % handleCount;
+    table.setValue(key, handle);
+    usage_->add(handle);
+    usage_->revision = table.getRevision();
+}
+
+void DeviceHandles::move(RegistryKey& table, std::uint32_t handle, const std::string& newKey,
+                         const std::string& oldKey) {
+    const bool wasCurrent = isUsageCurrent(table);
+    table.setValue(newKey, handle); // first, so that a failure cannot lose the number
+    table.deleteValue(oldKey);
+    if (wasCurrent)
+        usage_->revision = table.getRevision();
+}
+
+bool DeviceHandles::isUsageCurrent(const RegistryKey& table) const {
+    return usage_ && usage_->revision == table.getRevision();
+}
+
+DeviceHandles::Usage DeviceHandles::listUsage(const RegistryKey& table) {
+    Usage usage;
+    usage.revision = table.getRevision();
+    std::list<std::string> keys;
+    table.getValueNames(keys);
+    for (const std::string& key : keys) {
+        std::uint32_t handle = 0;
+        codeOf([&] { find(table, key, handle); }); // a value of another type holds no number
+        usage.add(handle);
+    }
+    return usage;
+}
+
+void DeviceHandles::Usage::add(std::uint32_t handle) {
+    const std::uint32_t index = handle - firstHandle;
+    if (index >= handleCount)
+        return;
+    taken.set(index);
+    highestIndex = std::max(highestIndex, index);
+}
+
+} // namespace pyx

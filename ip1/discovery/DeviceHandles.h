@@ -1,0 +1,63 @@
+#pragma once
+
+#include "export/common/settings/RegistryKey.h"
+#include "export/common/threads/KernelObjects.h"
+#include "export/common/threads/Singleton.h"
+
+#include <bitset>
+#include <map>
+#include <optional>
+
+namespace pyx {
+
+/// Gives every port of every device a number that stays the same across runs, processes and restarts.
+/// The table lies in the registry, one value for each port, and this mutex guards it among processes.
+/// Within a process only the refine thread uses it.
+class DeviceHandles : public Mutex, public Singleton<DeviceHandles> {
+public:
+    /// Stands in the key of an address that a user entered without its MAC address.
+    static constexpr char unknownMacAddress[] = "FFFFFFFFFFFF";
+
+    static std::string makeKey(const std::string& address, const std::string& macAddress,
+                               const std::string& portType);
+
+    DeviceHandles();
+
+    /// The key's number, which is new if the table lacks the key. False, and logged, if the table failed.
+    bool get(const std::string& key, std::uint32_t& handle);
+    /// The same, but a missing key first inherits the number of an entry made for the bare address.
+    bool get(const std::string& key, const std::string& alternateKey, std::uint32_t& handle);
+
+    /// Whether this process has taken the number over from an alternate key.
+    bool isUnverified(std::uint32_t handle) const;
+
+private:
+    static constexpr std::uint32_t firstHandle = 0x6000;
+    static constexpr std::uint32_t handleCount = 0x800;
+
+    /// The numbers that the table held at one revision. It is listed again only if another has written to it.
+    struct Usage {
+        RegistryKey::Revision revision;
+        std::bitset<handleCount> taken;
+        std::uint32_t highestIndex = 0;
+
+        void add(std::uint32_t handle);
+    };
+
+    template <class Action>
+    bool withTable(const std::string& key, Action action);
+    static bool find(const RegistryKey& table, const std::string& key, std::uint32_t& handle);
+    std::uint32_t nextHandleIndex(const RegistryKey& table);
+    void store(RegistryKey& table, const std::string& key, std::uint32_t& handle);
+    void move(RegistryKey& table, std::uint32_t handle, const std::string& newKey, const std::string& oldKey);
+    void setUnverified(std::uint32_t handle, bool flag);
+
+    bool isUsageCurrent(const RegistryKey& table) const;
+    static Usage listUsage(const RegistryKey& table);
+
+    const std::string keyPath_;
+    std::map<std::uint32_t, bool> unverified_;
+    std::optional<Usage> usage_;
+};
+
+} // namespace pyx

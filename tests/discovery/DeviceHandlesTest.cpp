@@ -1,0 +1,136 @@
+#include "ip1/discovery/DeviceHandles.h"
+
+#include "tests/support/ComponentTest.h"
+
+#include <future>
+#include <set>
+
+namespace pyx::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::SizeIs;
+
+const std::string tableKey = sharedKey + "IP1";
+
+/// A second DeviceHandles shares nothing with the first but the registry and the named lock, just as
+/// another process's does.
+class HandleTable : public ComponentTest {
+protected:
+    static std::uint32_t numberOf(DeviceHandles& table, const std::string& key) {
+        std::uint32_t handle = 0;
+        EXPECT_TRUE(table.get(key, handle)) << key;
+        return handle;
+    }
+
+    std::uint32_t numberOfLpt1() {
+        std::uint32_t handle = 0;
+        EXPECT_TRUE(handles.get("10.0.0.5_0000AABBCCDD_Lpt1", "10.0.0.5_FFFFFFFFFFFF_Lpt1", handle));
+        return handle;
+    }
+
+    static std::list<std::string> storedKeys() {
+        std::list<std::string> keys;
+        RegistryKey(tableKey, false, HKEY_LOCAL_MACHINE, RegistryKey::readAccess).getValueNames(keys);
+        return keys;
+    }
+
+    DeviceHandles handles;
+};
+
+TEST_F(HandleTable, KeepsANumberWhateverTheCaseAndWhoeverAsks) {
+    EXPECT_EQ(numberOf(handles, "10.0.0.5_0000aabbccdd_Lpt1"), 0x6001);
+    EXPECT_EQ(numberOf(handles, "10.0.0.4_0000aabbccdd_Lpt1"), 0x6002);
+
+    DeviceHandles other;
+    EXPECT_EQ(numberOf(other, "10.0.0.5_0000AABBCCDD_LPT1"), 0x6001);
+    EXPECT_THAT(storedKeys(),
+                testing::UnorderedElementsAre("10.0.0.5_0000aabbccdd_Lpt1", "10.0.0.4_0000aabbccdd_Lpt1"));
+}
+
+TEST_F(HandleTable, CarriesTheNumberOfAnEnteredAddressOver) {
+    registry.set(tableKey, "10.0.0.5_FFFFFFFFFFFF_Lpt1", 24580);
+    registry.set(tableKey, "10.0.0.5_FFFFFFFFFFFF_Internal", 24581);
+
+    EXPECT_EQ(numberOfLpt1(), 24580);
+    EXPECT_EQ(numberOfLpt1(), 24580);
+    EXPECT_TRUE(handles.isUnverified(24580));
+    EXPECT_THAT(storedKeys(), testing::UnorderedElementsAre("10.0.0.5_0000AABBCCDD_Lpt1",
+                                                            "10.0.0.5_FFFFFFFFFFFF_Internal"));
+}
+
+TEST_F(HandleTable, CarriesAnOlderInternalEntryOverWithoutAFlag) {
+    registry.set(tableKey, "10.0.0.5_FFFFFFFFFFFF_Internal", 24580);
+    EXPECT_EQ(numberOf(handles, "10.0.0.5_0000AABBCCDD_scan"), 24581);
+
+    EXPECT_EQ(numberOfLpt1(), 24580);
+    EXPECT_FALSE(handles.isUnverified(24580));
+    EXPECT_EQ(registry.dword(tableKey, "10.0.0.5_FFFFFFFFFFFF_Internal"), std::nullopt);
+}
+
+TEST_F(HandleTable, GoesOnFromTheHighestNumberWhereverItIsListed) {
+    registry.set(tableKey, "a", 24590);
+    registry.set(tableKey, "b", 24600);
+    registry.set(tableKey, "c", 24577);
+    registry.set(tableKey, "d", "no number");
+
+    EXPECT_EQ(numberOf(handles, "new"), 24601);
+}
+
+TEST_F(HandleTable, GivesNoNumberTwiceBeforeAllAreTaken) {
+    registry.set(tableKey, "nearly the last", 0x67FE);
+    registry.set(tableKey, "in the way", 0x6002);
+
+    std::set<std::uint32_t> numbers{0x67FE, 0x6002};
+    for (int device = 2; device < 2048; ++device)
+        numbers.insert(numberOf(handles, std::to_string(device)));
+    EXPECT_THAT(numbers, SizeIs(2048));
+    EXPECT_EQ(*numbers.begin(), 0x6000);
+    EXPECT_EQ(*numbers.rbegin(), 0x67FF);
+
+    EXPECT_EQ(numberOf(handles, "one too many"), 0x6001);
+    EXPECT_EQ(numberOf(handles, "two too many"), 0x6002);
+}
+
+TEST_F(HandleTable, TwoUsersAtOnceNeverPickTheSameNumber) {
+    const auto fill = [](const std::string& prefix) {
+        DeviceHandles table;
+        std::set<std::uint32_t> numbers;
+        for (int device = 0; device < 40; ++device)
+            numbers.insert(numberOf(table, prefix + std::to_string(device)));
+        return numbers;
+    };
+    auto theirs = std::async(std::launch::async, fill, "a");
+    auto numbers = fill("b");
+
+    numbers.merge(theirs.get());
+    EXPECT_THAT(numbers, SizeIs(80));
+}
+
+TEST_F(HandleTable, NoticesANumberThatAnotherGaveOutInBetween) {
+    DeviceHandles other;
+    registry.set(tableKey, "10.0.0.5_FFFFFFFFFFFF_Lpt1", 0x6010);
+    EXPECT_EQ(numberOf(handles, "first"), 0x6011);
+    EXPECT_EQ(numberOf(other, "second"), 0x6012);
+    numberOfLpt1();
+    EXPECT_EQ(numberOf(handles, "third"), 0x6013);
+}
+
+TEST_F(HandleTable, FailsForOneBadKeyAndGoesOnWorking) {
+    registry.turnLogOn();
+    registry.set(tableKey, "text", "no number");
+
+    for (const std::string& key : {std::string("text"), std::string(261, 'k')}) {
+        std::uint32_t handle = 0;
+        EXPECT_FALSE(handles.get(key, handle));
+        EXPECT_EQ(handle, 0);
+    }
+    EXPECT_THAT(registry.log(), HasSubstr("Exception in DeviceHandles::get() context=RegistryKey::getValue"));
+
+    DeviceHandles other;
+    EXPECT_EQ(numberOf(handles, std::string(260, 'k')), 0x6002);
+    EXPECT_EQ(numberOf(other, "next"), 0x6003);
+}
+
+} // namespace
+} // namespace pyx::test
