@@ -1,5 +1,8 @@
 #include "export/common/network/Socket.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace pyx {
 namespace {
 
@@ -162,6 +165,21 @@ std::optional<Data> TcpSocket::receive() {
     if (data && data->isEmpty())
         data.reset();
     return data;
+}
+
+void TcpSocket::sendAll(Data& data) {
+    data.setBytesWritten(0);
+    for (std::string_view rest = data.text(); !rest.empty();) {
+        const int length = static_cast<int>(std::min<std::size_t>(rest.size(), INT_MAX));
+        const int taken = call([&](SOCKET s) { return ip().send(s, rest.data(), length, 0); });
+        if (taken == SOCKET_ERROR)
+            return data.setStatus(WSAENOTSOCK);
+        if (taken == 0)
+            throwSocketError(WSAENOBUFS); // a blocking socket has no reason to; asking again would spin
+        rest.remove_prefix(taken);
+        data.setBytesWritten(data.getBytesWritten() + taken);
+    }
+    data.setStatus(ERROR_SUCCESS);
 }
 
 bool TcpSocket::accept(SocketAddress& peer, TcpSocket& client) {

@@ -94,6 +94,8 @@ public:
     /// Connects a new socket of the peer's family in place of the present one.
     int connect(const SocketAddress& peer) override;
     std::optional<Data> receive() override;
+    /// Like send, but goes on until all is taken. The Data's count is true even when this throws.
+    void sendAll(Data& data);
 
     /// Waits for a client and puts its connection into `client`; false if this socket was closed.
     bool accept(SocketAddress& peer, TcpSocket& client);
