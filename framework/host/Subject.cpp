@@ -1,5 +1,7 @@
 #include "framework/host/Subject.h"
 
+#include "export/common/log/Log.h"
+
 #include <algorithm>
 
 namespace pyx {
@@ -7,7 +9,7 @@ namespace pyx {
 void Subject::attach(Observer* observer) {
     ScopedLock lock(lock_);
     if (observer)
-        observers_.push_back(observer);
+        codeOf([&] { observers_.push_back(observer); });
 }
 
 void Subject::detach(Observer* observer) {
@@ -23,11 +25,15 @@ std::vector<Observer*> Subject::snapshot() {
 
 template <class... Arguments>
 void Subject::notify(Arguments&... arguments) {
-    for (Observer* observer : snapshot()) {
-        const bool stillAttached = std::ranges::count(snapshot(), observer) > 0;
-        if (stillAttached)
-            observer->update(arguments...);
-    }
+    codeOf([&] {
+        for (Observer* observer : snapshot()) {
+            const bool stillAttached = std::ranges::count(snapshot(), observer) > 0;
+            if (!stillAttached)
+                continue;
+            if (const std::uint32_t failure = codeOf([&] { observer->update(arguments...); }))
+                LOG_ERROR(ip1Discovery, "Observer::update() exception=" << failure);
+        }
+    });
 }
 
 void Subject::updateObservers(Notification& notification) {

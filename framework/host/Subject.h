@@ -24,6 +24,7 @@ public:
 };
 
 /// A list of observers, which are called without any lock held and so may attach and detach.
+/// Nothing here throws, and an observer that does costs the others nothing.
 class Subject {
 public:
     virtual ~Subject() = default;
