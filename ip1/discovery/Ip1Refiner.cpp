@@ -8,6 +8,7 @@
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Names.h"
 #include "ip1/discovery/DeviceHandles.h"
+#include "ip1/discovery/Ip1Discoverers.h"
 
 namespace pyx {
 
@@ -56,6 +57,7 @@ void Ip1Refiner::reportUnsupportedDevice(std::string& rawResponse) {
     report.setCategory(Notification::discoveryCategory);
     report.setCode(Notification::unsupportedDevice);
     report.setPayload(Data(rawResponse));
+    Ip1Discoverers::getInstance().notifyObservers(report);
     rawResponse.clear();
 }
 

@@ -3,6 +3,7 @@
 #include "export/common/log/Log.h"
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"
+#include "ip1/discovery/Ip1Discoverers.h"
 #include "ip1/entry/TransportSingleton.h"
 
 #include <cstring>
@@ -86,4 +87,8 @@ ConnectionManager* TransportGetConnectionManager() {
 
 VisitorManager* TransportGetVisitorManager() {
     return instanceForHost<Ip1VisitorManager>();
+}
+
+Discoverer* TransportGetDiscoverer() {
+    return instanceForHost<Ip1Discoverers>();
 }

@@ -8,6 +8,7 @@
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"
 #include "ip1/discovery/DeviceHandles.h"
+#include "ip1/discovery/Ip1Discoverers.h"
 #include "ip1/discovery/Ip1Refiners.h"
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
 #include "ip1/entry/visitors/ConfigurationVisitors.h"
@@ -36,6 +37,7 @@ TransportSingleton::TransportSingleton() {
     create<DeviceHandles>();
     create<NameCache>();
     create<Ip1ConnectionManager>();
+    Ip1Discoverers::getInstance().readSettings();
     create<Ip1Refiners>();
     create<Ip1ConnectionFactoryManager>();
     create<Ip1VisitorManager>();
@@ -47,6 +49,7 @@ TransportSingleton::TransportSingleton() {
 }
 
 TransportSingleton::~TransportSingleton() {
+    destroy<Ip1Discoverers>();
     destroy<Ip1Refiners>();
 
     destroy<Ip1ConfigurationConnectionFactory>();

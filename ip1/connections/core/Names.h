@@ -43,6 +43,21 @@ inline constexpr char httpPostVisitor[] = "httpPostVisitor";
 inline constexpr auto& setPortNameVisitor = vars::portname;
 inline constexpr auto& setTeojVisitor = vars::trueEndOfJob;
 
+// Values of DiscoveryMethod.
+inline constexpr char hcpDiscoverer[] = "hcpDiscoverer";
+inline constexpr char unverifiedDiscoverer[] = "unverifiedDiscoverer";
+inline constexpr char slpDiscoverer[] = "slpDiscoverer";
+inline constexpr char broadcastDiscoverer[] = "9200BroadcastDiscoverer";
+inline constexpr char unicastDiscoverer[] = "9200UnicastDiscoverer";
+
+// Values of Refiner and, the last, of Ipv6Refiner: whom a raw response is meant for.
+inline constexpr char unverifiedRefiner[] = "unverifiedRefiner";
+inline constexpr char vespidRefiner[] = "vespidRefiner";
+inline constexpr char slpRefiner[] = "slpRefiner";
+inline constexpr char hcpRefiner[] = "hcpRefiner";
+inline constexpr char npaRefiner[] = "npaRefiner";
+inline constexpr char ipv6HcpRefiner[] = "ipv6HcpRefiner";
+
 // Values of Transport and ProtocolFamily.
 inline constexpr char ipv4[] = "IPv4";
 inline constexpr char ipv6[] = "IPv6";
