@@ -1,6 +1,6 @@
 # What `cmake --install` gives a host: the DLLs, and find_package(Ip1Transport) with Ip1Transport::host.
 
-install(TARGETS ZT__ip1 LIBRARY DESTINATION bin)
+install(TARGETS ZT__ip1 ZT__npa LIBRARY DESTINATION bin)
 
 install(TARGETS host framework common EXPORT Ip1Transport ARCHIVE DESTINATION lib)
 install(FILES include/Ip1Transport.h DESTINATION include)

@@ -1,4 +1,5 @@
 #include "ip1/entry/TransportSingleton.h"
+#include "framework/commands/InterpreterManager.h"
 
 #include "export/common/log/Logger.h"
 #include "export/common/network/IpLibrary.h"
@@ -62,6 +63,7 @@ TransportSingleton::~TransportSingleton() {
 
     destroy<DeviceHandles>();
     destroy<NameCache>();
+    InterpreterManager::stopWatchingSettings();
     destroy<IpLibrary>();
     destroy<Logger>();
     destroy<Localize>();

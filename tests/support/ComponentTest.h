@@ -5,7 +5,9 @@
 #include "export/common/network/NameCache.h"
 #include "export/common/settings/Localize.h"
 #include "export/common/system/OsVersion.h"
+#include "framework/commands/InterpreterManager.h"
 #include "tests/support/PrivateRegistry.h"
+#include "tests/support/TestBed.h"
 
 #include <gmock/gmock.h>
 
@@ -21,11 +23,16 @@ protected:
     }
 
     ~ComponentTest() override {
+        InterpreterManager::destroyInstance();
         NameCache::destroyInstance();
         IpLibrary::destroyInstance();
         Logger::destroyInstance();
         Localize::destroyInstance();
         OsVersion::getInstance() = OsVersion();
+    }
+
+    void listNpaInterpreter() {
+        registry.set(localKey + "Interpreters", "NPA", (programFolder() / "ZT__npa.dll").string());
     }
 
     PrivateRegistry registry;

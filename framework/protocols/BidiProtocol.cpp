@@ -1,0 +1,141 @@
+#include "framework/protocols/BidiProtocol.h"
+
+#include "export/common/settings/Settings.h"
+#include "framework/commands/InterpreterManager.h"
+#include "framework/variables/VariableAccess.h"
+
+#include <algorithm>
+
+namespace pyx {
+namespace {
+
+constexpr DwordSetting bidiTimeout{sections::settings, "BidiTimeout", 4000};
+
+/// As much of a request as an interpreter needs to tell its answer.
+constexpr std::uint32_t identifyingBytes = 8;
+
+bool isKeepWaiting(const Data& data) {
+    constexpr std::uint8_t allButTheLastByte[] = {0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00};
+    return data.getLength() == sizeof allButTheLastByte + 1 &&
+           data.text().starts_with(asText(allButTheLastByte));
+}
+
+} // namespace
+
+/// Shows the receiving thread a transaction's command for as long as the command exists.
+class BidiProtocol::Expectation {
+public:
+    Expectation(BidiProtocol& layer, const Command& command) : layer_(layer) { show(&command); }
+    Expectation(const Expectation&) = delete;
+    ~Expectation() { show(nullptr); }
+
+private:
+    void show(const Command* command) {
+        ScopedLock lock(layer_.lock_);
+        layer_.command_ = command;
+        layer_.news_ = News::none;
+        ++layer_.transaction_;
+    }
+
+    BidiProtocol& layer_;
+};
+
+BidiProtocol::BidiProtocol() : timeout_(bidiTimeout.read()) {}
+
+void BidiProtocol::doAccept(Data& data) {
+    if (isKeepWaiting(data)) {
+        deliver(data);
+        return;
+    }
+
+    received_.append(data);
+    PacketManager* packets = InterpreterManager::getInstance().getPacketManager(received_);
+    while (!received_.isEmpty()) {
+        Data packet;
+        std::uint32_t count = 0;
+        if (packets->getPacket(received_, packet, count) != status::success || count == 0)
+            break;
+        received_.consume(std::min(count, received_.getLength()), false);
+        deliver(packet);
+        packets->packetDelivered(packet);
+    }
+    received_.consume(0, true);
+}
+
+void BidiProtocol::deliver(Data& packet) {
+    // Judged before it goes up, where it may be consumed, and where the host may stay until another
+    // transaction has begun.
+    News news = News::none;
+    std::uint64_t transaction = 0;
+    {
+        ScopedLock lock(lock_);
+        transaction = transaction_;
+        if (command_)
+            news = isKeepWaiting(packet)          ? News::keepWaiting
+                   : command_->isResponse(packet) ? News::answer
+                                                  : News::none;
+    }
+
+    passUp(packet);
+
+    if (news != News::none) {
+        {
+            ScopedLock lock(lock_);
+            if (transaction == transaction_)
+                news_ = std::max(news_, news);
+        }
+        newsArrived_.set();
+    }
+}
+
+std::uint32_t BidiProtocol::doClose() {
+    const std::uint32_t result = closeSideB();
+    received_.clear(); // half a packet must not swallow the start of the next connection
+    return result;
+}
+
+void BidiProtocol::transact(Data& request) {
+    std::string variables;
+    VariableAccess::setByteArray(variables, vars::dataBytes, request.getBytes(),
+                                 std::min(request.getLength(), identifyingBytes));
+    const OwnedCommand command = InterpreterManager::getInstance().makeCommand(variables);
+
+    ScopedLock turn(transactionLock_);
+    const Expectation expectation(*this, *command);
+    if (writeWhole(request) && command->isResponseExpected() && !awaitAnswer())
+        request.setStatus(ERROR_TIMEOUT);
+}
+
+bool BidiProtocol::writeWhole(Data& request) {
+    const std::uint32_t total = request.getLength();
+    request.setStatus(ERROR_SUCCESS);
+    while (!request.isEmpty() && request.getStatus() == ERROR_SUCCESS) {
+        request.setBytesWritten(0);
+        passDown(request);
+        if (request.getStatus() == ERROR_SUCCESS && request.getBytesWritten() == 0)
+            request.setStatus(ERROR_WRITE_FAULT); // trying again would only spin
+        request.consume(std::min(request.getBytesWritten(), request.getLength()), false);
+    }
+    request.setBytesWritten(total - request.getLength());
+    return request.getStatus() == ERROR_SUCCESS;
+}
+
+// The news is state and the event only a doorbell, so it does not matter whether the news comes before
+// the wait or during it, nor that the bell may still be ringing for an earlier transaction.
+bool BidiProtocol::awaitAnswer() {
+    for (DWORD since = GetTickCount();;) {
+        const DWORD waited = std::min<DWORD>(GetTickCount() - since, timeout_);
+        const bool rang = newsArrived_.wait(timeout_ == INFINITE ? INFINITE : timeout_ - waited);
+
+        ScopedLock lock(lock_);
+        const News news = std::exchange(news_, News::none);
+        if (news == News::answer)
+            return true;
+        if (news == News::keepWaiting)
+            since = GetTickCount();
+        else if (!rang)
+            return false;
+    }
+}
+
+} // namespace pyx

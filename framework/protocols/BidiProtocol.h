@@ -1,0 +1,49 @@
+#pragma once
+
+#include "export/common/threads/KernelObjects.h"
+#include "framework/commands/CommandManager.h"
+#include "framework/layers/Layers.h"
+
+namespace pyx {
+
+/// The layer of questions and answers. Coming up, it cuts the stream into packets. Going down, transact
+/// writes a request and waits until its answer has gone up.
+class BidiProtocol : public PassThroughProtocol {
+public:
+    BidiProtocol();
+
+    using PassThroughProtocol::doAccept;
+    void doAccept(Data& data) override;
+    void doAccept(Visitor& visitor) override { visitor.doAtBidiProtocol(*this, getSide(sideA)); }
+    std::uint32_t doClose() override;
+
+    /// Writes the request and, if its language says that an answer will come, waits for that. Each
+    /// keep-waiting packet of the device starts the time-out anew. The request's status is then 0, side B's
+    /// failure, or ERROR_TIMEOUT. The answer itself goes to side A, like any packet.
+    virtual void transact(Data& request);
+
+protected:
+    /// Held for the whole of a transaction, since the users of a shared stack must take turns.
+    CriticalSection transactionLock_;
+
+private:
+    /// What the device has sent that the waiting transaction has not seen yet. An answer outranks the rest.
+    enum class News { none, keepWaiting, answer };
+
+    class Expectation;
+
+    void deliver(Data& packet);
+    bool writeWhole(Data& request);
+    bool awaitAnswer();
+
+    const std::uint32_t timeout_;
+    Data received_; // not yet a whole packet; only the receiving thread touches it while the stack is open
+
+    CriticalSection lock_;
+    const Command* command_ = nullptr; // guarded by lock_; the one that waits for its answer
+    std::uint64_t transaction_ = 0;    // guarded by lock_; counts them
+    News news_ = News::none;           // guarded by lock_
+    Event newsArrived_{Event::autoReset};
+};
+
+} // namespace pyx
