@@ -3,6 +3,8 @@
 #include "export/common/errors/Status.h"
 #include "framework/layers/Visitor.h"
 
+#include <algorithm>
+
 namespace pyx {
 
 bool Connectable::setSide(std::int32_t side, Connectable* layer) {
@@ -70,6 +72,13 @@ void Connectable::passDown(Data& data) {
         sideB_->doWrite(data);
     else
         data.setStatus(status::notOpen);
+}
+
+void Connectable::passDownFramed(Data& payload, Data frame) {
+    const std::uint32_t headerSize = frame.getLength() - payload.getLength();
+    passDown(frame);
+    payload.setStatus(frame.getStatus());
+    payload.setBytesWritten(std::max(frame.getBytesWritten(), headerSize) - headerSize);
 }
 
 std::uint32_t Connectable::walkUp(Visitor& visitor) {

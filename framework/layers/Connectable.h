@@ -55,6 +55,9 @@ protected:
     void passUp(Data& data);
     void passUp(Notification& notification);
     void passDown(Data& data);
+    /// Writes `frame`, which is a header followed by the payload, and reports the outcome in the payload's
+    /// own terms: the header does not count as written.
+    void passDownFramed(Data& payload, Data frame);
 
     /// Starts a walk from this layer, and gives the visitor's status at its end.
     std::uint32_t walkUp(Visitor& visitor);
