@@ -1,0 +1,24 @@
+#pragma once
+
+#include "framework/layers/Connectable.h"
+#include "framework/protocols/NpaNtAssembler.h"
+
+namespace pyx {
+
+/// Collects one NPA-NT answer at a time for a layer, and hands it to the layer above that one.
+/// It has no lock: its owner lets in one thread at a time.
+class NpaNtResponse {
+public:
+    virtual ~NpaNtResponse() = default;
+
+    void setProtocol(Connectable* protocol) { protocol_ = protocol; }
+    void addPacket(const Data& frame);
+    /// Forgets the parts of an answer that never became whole.
+    void discard() { assembler_ = {}; }
+
+private:
+    NpaNtAssembler assembler_;
+    Connectable* protocol_ = nullptr;
+};
+
+} // namespace pyx
