@@ -1,0 +1,33 @@
+#include "ip1/connections/npa/Ip1BidiProtocol.h"
+
+#include "export/common/log/Log.h"
+#include "ip1/connections/npa/VariableManagerVisitors.h"
+
+namespace pyx {
+
+void Ip1BidiProtocol::doAccept(Visitor& visitor) {
+    Ip1Visitor::visit(visitor, &Ip1Visitor::doAtIp1BidiProtocol, *this,
+                      "Ip1BidiProtocol::doAccept(Visitor&) ");
+}
+
+void Ip1BidiProtocol::writeVariableManagerData(Data& request) {
+    LOG_SCOPE(trace, ip1Transport, "Ip1BidiProtocol::writeVariableManagerData()");
+    // The switch holds for the whole stack, so nobody else's request may go out until it is undone.
+    ScopedLock lock(transactionLock_);
+
+    if (const std::uint32_t refusal = switchToVariableManager(true)) {
+        request.setStatus(trace.setResult(refusal));
+        return;
+    }
+    if (const std::uint32_t failure = codeOf([&] { transact(request); }))
+        request.setStatus(failure);
+    trace.setResult(switchToVariableManager(false));
+}
+
+std::uint32_t Ip1BidiProtocol::switchToVariableManager(bool on) {
+    Ip1SetVariableManagerFlagVisitor visitor;
+    visitor.setFlag(on);
+    return walkDown(visitor);
+}
+
+} // namespace pyx

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "framework/layers/Mux.h"
+#include "ip1/connections/core/Ip1Visitor.h"
+
+#include <atomic>
+
+namespace pyx {
+
+/// Puts a query to every port on which a device may be listening, and remembers the one that answered.
+class Ip1RefinerMux : public Mux {
+public:
+    using Mux::doAccept;
+    void doAccept(Visitor& visitor) override {
+        Ip1Visitor::visit(visitor, &Ip1Visitor::doAtIp1RefinerMux, *this, "Ip1RefinerMux::doAccept(v&) ");
+    }
+    /// Succeeds whatever the children say.
+    std::uint32_t doClose() override {
+        Mux::doClose();
+        return status::success;
+    }
+
+    std::uint32_t getUdpPort() const { return udpPort_; }
+    void setUdpPort(std::uint32_t port) { udpPort_ = port; }
+
+private:
+    std::atomic<std::uint32_t> udpPort_ = 0;
+};
+
+} // namespace pyx
