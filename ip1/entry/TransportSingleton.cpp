@@ -11,7 +11,10 @@
 #include "ip1/discovery/DeviceHandles.h"
 #include "ip1/discovery/Ip1Discoverers.h"
 #include "ip1/discovery/Ip1Refiners.h"
+#include "ip1/entry/factories/BidiConnectionFactories.h"
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
+#include "ip1/entry/factories/Ip1NpaNtRefinerConnectionFactory.h"
+#include "ip1/entry/visitors/BidiVisitors.h"
 #include "ip1/entry/visitors/ConfigurationVisitors.h"
 
 namespace pyx {
@@ -43,8 +46,13 @@ TransportSingleton::TransportSingleton() {
     create<Ip1ConnectionFactoryManager>();
     create<Ip1VisitorManager>();
 
+    create<Ip1NpaNtBidiConnectionFactory>();
+    create<Ip1NpaBidiConnectionFactory>();
     create<Ip1ConfigurationConnectionFactory>();
+    create<Ip1NpaNtRefinerConnectionFactory>();
 
+    create<Ip1BidiVisitor>();
+    create<Ip1NpaModeVisitor>();
     create<Ip1SetPortNameVisitor>();
     create<Ip1SetTeojVisitor>();
 }
@@ -53,10 +61,15 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1Discoverers>();
     destroy<Ip1Refiners>();
 
+    destroy<Ip1NpaBidiConnectionFactory>();
+    destroy<Ip1NpaNtBidiConnectionFactory>();
     destroy<Ip1ConfigurationConnectionFactory>();
+    destroy<Ip1NpaNtRefinerConnectionFactory>();
     destroy<Ip1ConnectionManager>();
     destroy<Ip1ConnectionFactoryManager>();
 
+    destroy<Ip1BidiVisitor>();
+    destroy<Ip1NpaModeVisitor>();
     destroy<Ip1SetPortNameVisitor>();
     destroy<Ip1SetTeojVisitor>();
     destroy<Ip1VisitorManager>();
