@@ -1,0 +1,40 @@
+#include "ip1/connections/scan/Ip1TcpXmlProtocol.h"
+
+#include "ip1/connections/core/Ip1Visitor.h"
+#include "ip1/connections/socket/StreamWrite.h"
+
+#include <algorithm>
+
+namespace pyx {
+
+void Ip1TcpXmlProtocol::doAccept(Data& chunk) {
+    if (chunk.getStatus() != ERROR_SUCCESS) {
+        splitter_ = {};
+        Data failure;
+        failure.setStatus(chunk.getStatus());
+        deliverMessage(std::move(failure));
+        return;
+    }
+    splitter_.feed(chunk.bytes());
+    while (std::optional<Data> message = splitter_.next())
+        deliverMessage(std::move(*message));
+}
+
+void Ip1TcpXmlProtocol::doAccept(Visitor& visitor) {
+    Ip1Visitor::visit(visitor, &Ip1Visitor::doAtIp1TcpXmlProtocol, *this);
+}
+
+void Ip1TcpXmlProtocol::doWrite(Data& payload) {
+    Data message = makeLengthPrefix(payload);
+    passDown(message);
+    // To whoever runs a transaction, a lost connection is an exchange that got no answer.
+    payload.setStatus(message.getStatus() == connectionLost ? ERROR_TIMEOUT : message.getStatus());
+    payload.setBytesWritten(std::max(message.getBytesWritten(), lengthPrefixSize) - lengthPrefixSize);
+}
+
+std::uint32_t Ip1TcpXmlProtocol::doOpen() {
+    splitter_ = {}; // what the last connection left unfinished would shift every message of this one
+    return openSideB();
+}
+
+} // namespace pyx
