@@ -40,10 +40,10 @@ private:
     BidiProtocol& layer_;
 };
 
-BidiProtocol::BidiProtocol() : timeout_(bidiTimeout.read()) {}
+BidiProtocol::BidiProtocol(Input input) : input_(input), timeout_(bidiTimeout.read()) {}
 
 void BidiProtocol::doAccept(Data& data) {
-    if (isKeepWaiting(data)) {
+    if (isKeepWaiting(data) || (input_ == Input::messages && !data.isEmpty())) {
         deliver(data);
         return;
     }

@@ -10,7 +10,11 @@ namespace pyx {
 /// writes a request and waits until its answer has gone up.
 class BidiProtocol : public PassThroughProtocol {
 public:
-    BidiProtocol();
+    /// What side B delivers. Messages are whole already: they go up as they are, even if they happen to look
+    /// like the start of a packet.
+    enum class Input { stream, messages };
+
+    explicit BidiProtocol(Input input = Input::stream);
 
     using PassThroughProtocol::doAccept;
     void doAccept(Data& data) override;
@@ -36,6 +40,7 @@ private:
     bool writeWhole(Data& request);
     bool awaitAnswer();
 
+    const Input input_;
     const std::uint32_t timeout_;
     Data received_; // not yet a whole packet; only the receiving thread touches it while the stack is open
 
