@@ -14,8 +14,10 @@
 #include "ip1/entry/factories/BidiConnectionFactories.h"
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
 #include "ip1/entry/factories/Ip1NpaNtRefinerConnectionFactory.h"
+#include "ip1/entry/factories/TcpScanFactories.h"
 #include "ip1/entry/visitors/BidiVisitors.h"
 #include "ip1/entry/visitors/ConfigurationVisitors.h"
+#include "ip1/entry/visitors/ConnectionVisitors.h"
 
 namespace pyx {
 namespace {
@@ -50,11 +52,17 @@ TransportSingleton::TransportSingleton() {
     create<Ip1NpaBidiConnectionFactory>();
     create<Ip1ConfigurationConnectionFactory>();
     create<Ip1NpaNtRefinerConnectionFactory>();
+    create<Ip1TcpZhkScanBidiConnectionFactory>();
+    create<Ip1TcpZhkScanDataConnectionFactory>();
 
     create<Ip1BidiVisitor>();
     create<Ip1NpaModeVisitor>();
     create<Ip1SetPortNameVisitor>();
     create<Ip1SetTeojVisitor>();
+    create<Ip1GetIpInfoVisitor>();
+    create<Ip1SetIpInfoVisitor>();
+    create<Ip1TcpGetConnectedStatusVisitor>();
+    create<Ip1VerifyConnectionVisitor>();
 }
 
 TransportSingleton::~TransportSingleton() {
@@ -65,13 +73,19 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1NpaNtBidiConnectionFactory>();
     destroy<Ip1ConfigurationConnectionFactory>();
     destroy<Ip1NpaNtRefinerConnectionFactory>();
+    destroy<Ip1TcpZhkScanBidiConnectionFactory>();
+    destroy<Ip1TcpZhkScanDataConnectionFactory>();
     destroy<Ip1ConnectionManager>();
     destroy<Ip1ConnectionFactoryManager>();
 
+    destroy<Ip1VerifyConnectionVisitor>();
     destroy<Ip1BidiVisitor>();
     destroy<Ip1NpaModeVisitor>();
     destroy<Ip1SetPortNameVisitor>();
     destroy<Ip1SetTeojVisitor>();
+    destroy<Ip1SetIpInfoVisitor>();
+    destroy<Ip1GetIpInfoVisitor>();
+    destroy<Ip1TcpGetConnectedStatusVisitor>();
     destroy<Ip1VisitorManager>();
 
     destroy<DeviceHandles>();
