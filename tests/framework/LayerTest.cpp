@@ -1,0 +1,130 @@
+#include "framework/host/Subject.h"
+#include "framework/layers/Mux.h"
+
+#include "export/common/errors/Exception.h"
+#include "tests/support/RecordingLayer.h"
+
+#include <gmock/gmock.h>
+
+#include <future>
+
+namespace pyx::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+class Forwarding : public PassThroughProtocol {
+    void doAccept(Visitor& visitor) override { visitor.doAtProtocol(*this, getSide(sideA)); }
+};
+
+struct AdapterCollector : Visitor {
+    void doAtAdapter(Connectable& layer, Connectable*) override { reached.push_back(&layer); }
+    std::vector<Connectable*> reached;
+};
+
+TEST(Layer, OpensForItsFirstUserAndClosesForItsLast) {
+    RecordingLayer layer;
+    std::string calls;
+    layer.onOpen = [&] { return (calls += 'o') == "o" ? 10061 : 0; };
+    layer.onClose = [&] { return calls += 'c', 5; };
+
+    EXPECT_EQ(layer.open(), 10061u);
+    EXPECT_EQ(layer.open(), 0u);
+    EXPECT_EQ(layer.open(), 0u);
+    EXPECT_EQ(layer.close(), 0u);
+    EXPECT_EQ(calls, "oo");
+    EXPECT_EQ(layer.close(), 5u);
+
+    layer.close(); // one too many must not spoil the count
+    layer.open();
+    EXPECT_EQ(calls, "oocco");
+}
+
+TEST(Layer, ASecondOpenerWaitsForTheFirst) {
+    RecordingLayer layer;
+    std::future<std::uint32_t> second;
+    layer.onOpen = [&] {
+        if (second.valid())
+            return 1;
+        second = std::async(std::launch::async, [&] { return layer.open(); });
+        return second.wait_for(200ms) == std::future_status::timeout ? 0 : 2;
+    };
+    EXPECT_EQ(layer.open(), 0u);
+    EXPECT_EQ(second.get(), 0u);
+}
+
+TEST(Visitor, WalksAwayFromWhereItCame) {
+    RecordingLayer host, adapter;
+    Forwarding upper, lower;
+    link({&host, &upper, &lower, &adapter});
+
+    AdapterCollector visitor;
+    visitor.setLastVisited(&host);
+    host.passToSideB(visitor);
+    visitor.setLastVisited(&adapter);
+    adapter.passToSideA(visitor);
+    EXPECT_THAT(visitor.reached, ElementsAre(&adapter, &host));
+    EXPECT_EQ(visitor.getStatus(), 0u);
+
+    Protocol deaf;
+    deaf.doAccept(visitor);
+    EXPECT_EQ(visitor.getStatus(), status::notHandled);
+}
+
+TEST(Mux, SendsAVisitorDownEveryBranch) {
+    RecordingLayer host, adapters[2];
+    Forwarding protocols[2];
+    Mux mux;
+    link({&host, &mux});
+    for (int branch : {0, 1}) {
+        link({&mux, &protocols[branch], &adapters[branch]});
+        mux.addChild(&protocols[branch]);
+    }
+
+    AdapterCollector visitor;
+    visitor.setLastVisited(&host);
+    mux.doAccept(visitor);
+    EXPECT_THAT(visitor.reached, ElementsAre(&adapters[0], &adapters[1]));
+    EXPECT_THROW(mux.getSide(Connectable::sideB), Win32Exception);
+}
+
+TEST(Mux, AChildThatFailsDoesNotStopTheOthersNorStayHalfOpen) {
+    RecordingLayer children[3];
+    Mux mux;
+    for (RecordingLayer& child : children)
+        mux.addChild(&child);
+    children[1].onOpen = [] { return 5; };
+
+    EXPECT_EQ(mux.open(), 5u);
+    EXPECT_TRUE(children[0].isOpen() && children[2].isOpen());
+    mux.close();
+    EXPECT_FALSE(children[0].isOpen() || children[2].isOpen());
+}
+
+TEST(Subject, ObserversMayChangeTheListWhileTheyAreCalled) {
+    struct Listener : Observer {
+        void update(const std::string& text) override {
+            heard += text;
+            then();
+        }
+        std::string heard;
+        std::function<void()> then = [] {};
+    } first, dropped, twice, late;
+
+    Subject subject;
+    for (Observer* observer : {&first, &dropped, &twice, &twice})
+        subject.attach(observer);
+    first.then = [&] {
+        subject.detach(&first);
+        subject.detach(&dropped);
+        subject.attach(&late);
+    };
+    subject.updateObservers("a");
+    subject.updateObservers("b");
+    EXPECT_THAT((std::vector{first.heard, dropped.heard, twice.heard, late.heard}),
+                ElementsAre("a", "", "aabb", "b"));
+}
+
+} // namespace
+} // namespace pyx::test

@@ -1,0 +1,54 @@
+#include "tests/system/SystemTest.h"
+
+namespace pyx::test {
+namespace {
+
+using Managers = SystemTest;
+
+TEST_F(Managers, ShareAStackByAddressPortNumberAndKind) {
+    const std::string device = elements({{"Address", "198.51.100.9"}});
+    std::optional<Connection> first(std::in_place, module, "configuration", device);
+    Connection otherPort(module, "configuration", device + elements({{"PortNumber", "1"}}));
+    Connection otherKind(module, "bidi", device);
+    Connectable* const shared = &first->top;
+    EXPECT_NE(&otherPort.top, shared);
+    EXPECT_EQ(otherKind.top.getName(), "npaNtBidi");
+    EXPECT_EQ(first->host.getSide(Connectable::sideA), shared);
+
+    shared->setTag(7);
+    {
+        const Connection second(module, "configuration", device + elements({{"PortNumber", "0"}}));
+        EXPECT_EQ(&second.top, shared);
+        EXPECT_EQ(shared->getSide(Connectable::sideA), &first->host);
+    }
+    EXPECT_EQ(Connection(module, "configuration", device).top.getTag(), 7u);
+    first.reset();
+    EXPECT_EQ(Connection(module, "configuration", device).top.getTag(), 0u);
+}
+
+TEST_F(Managers, WhatCannotBeBuiltIsTheNullLayer) {
+    const std::string device = elements({{"Address", "198.51.100.9"}});
+    const std::pair<std::string, std::string> requests[] = {
+        {"configuration", ""}, {"Bidi", device}, {"print", device}};
+    for (const auto& [type, transportString] : requests) {
+        SCOPED_TRACE(type);
+        Connection connection(module, type, transportString);
+        EXPECT_EQ(connection.top.getName(), "null");
+        EXPECT_EQ(connection.open(), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(connection.write("data"), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(connection.walk("endJob"), ERROR_INVALID_FUNCTION);
+    }
+    module.connections()->doReleaseConnection(nullptr);
+    module.visitors()->releaseVisitor(nullptr);
+}
+
+TEST_F(Managers, AVisitorOfTheHostsOwnIsRefused) {
+    Connection connection(module, "configuration", elements({{"Address", "anything"}}));
+    Visitor foreign;
+    foreign.setLastVisited(&connection.host);
+    connection.top.doAccept(foreign);
+    EXPECT_EQ(foreign.getStatus(), ERROR_INVALID_FUNCTION);
+}
+
+} // namespace
+} // namespace pyx::test
