@@ -2,26 +2,12 @@
 
 #include "tests/support/ComponentTest.h"
 #include "tests/support/RecordingLayer.h"
+#include "tests/support/UdpPeer.h"
 
 namespace pyx::test {
 namespace {
 
 using testing::ElementsAre;
-
-/// A socket on a free port of one of this computer's addresses.
-struct Peer : UdpSocket {
-    explicit Peer(const char* address) : UdpSocket(SocketAddress()) {
-        bind(resolveSocketAddress(address, 0));
-    }
-
-    std::string hear() { return std::string(receiveFrom(asker).value().text()); }
-    void say(const SocketAddress& to, const std::string& text) {
-        Data data(text);
-        sendTo(to, data);
-    }
-
-    SocketAddress asker;
-};
 
 class UdpAdapter : public ComponentTest {
 protected:
@@ -33,13 +19,13 @@ protected:
         return data.getStatus();
     }
 
-    Peer device{computerAddress};
+    UdpPeer device{computerAddress};
     RecordingLayer host;
     Ip1UdpAdapter adapter{device.getLocalEndpoint()};
 };
 
 TEST_F(UdpAdapter, HearsOnlyTheDeviceAndFollowsItToAnotherPort) {
-    Peer stranger("127.0.0.1"), otherPort(computerAddress);
+    UdpPeer stranger("127.0.0.1"), otherPort(computerAddress);
     ASSERT_EQ(adapter.open(), 0u);
     ASSERT_EQ(write("query"), 0u);
     ASSERT_EQ(device.hear(), "query");

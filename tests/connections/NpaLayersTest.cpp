@@ -1,0 +1,141 @@
+#include "ip1/connections/npa/Ip1BidiProtocol.h"
+#include "ip1/connections/npa/Ip1NpaNtProtocol.h"
+#include "ip1/connections/npa/Ip1RequestIdProtocol.h"
+#include "ip1/connections/npa/VariableManagerVisitors.h"
+
+#include "tests/support/ComponentTest.h"
+#include "tests/support/RecordingLayer.h"
+
+#include <future>
+
+namespace pyx::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+const std::string query = hex("A5 00 03 10 27 01");
+
+template <class Framing>
+class FramingTest : public ComponentTest {
+protected:
+    FramingTest() { link({&host, &layer, &device}); }
+
+    Data write() {
+        Data data(query);
+        layer.doWrite(data);
+        return data;
+    }
+
+    void expectRequestsToBeginWith(const std::string& start) {
+        const DWORD before = GetTickCount();
+        const Data request = write();
+        const DWORD elapsed = GetTickCount() - before;
+        EXPECT_EQ(request.text(), query);
+        EXPECT_EQ(request.getBytesWritten(), query.size());
+
+        const std::string frame = device.written.all().at(0);
+        DWORD tickCount = 0;
+        frame.copy(reinterpret_cast<char*>(&tickCount), sizeof tickCount, start.size());
+        EXPECT_THAT(frame, StartsWith(start));
+        EXPECT_LE(tickCount - before, elapsed);
+        EXPECT_EQ(frame.substr(start.size() + sizeof tickCount), query);
+    }
+
+    RecordingLayer host, device;
+    Framing layer{0x0123};
+};
+
+using RequestId = FramingTest<Ip1RequestIdProtocol>;
+using NpaNt = FramingTest<Ip1NpaNtProtocol>;
+
+std::string npaNtFrame(char part, const std::string& packet) {
+    return hex("01 02 11 22 33 44 00") + part + hex("00 00 00 00") + packet;
+}
+
+TEST_F(RequestId, FramesRequestsAndTakesTheHeaderOffReplies) {
+    expectRequestsToBeginWith(hex("00 05 23"));
+
+    for (const char* datagram : {"eleven byteanswer", "eleven byte", "ten bytes."})
+        device.deliver(datagram);
+    EXPECT_THAT(host.received.all(), ElementsAre("answer", "", "ten bytes."));
+}
+
+TEST_F(NpaNt, FramesRequestsAndReportsAFailedWriteWithNothingWritten) {
+    expectRequestsToBeginWith(hex("01 00 00 23"));
+
+    device.onWrite = [](Data& frame) { frame.setStatus(WSAEHOSTUNREACH); };
+    const Data request = write();
+    EXPECT_EQ(request.getStatus(), WSAEHOSTUNREACH);
+    EXPECT_EQ(request.getBytesWritten(), 0u);
+}
+
+TEST_F(NpaNt, AcknowledgesAFrameBeforeItGoesUpAndDropsWhatIsTooShort) {
+    const std::string packet = hex("A5 00 01 80");
+    host.onReceive = [&](Data&) { EXPECT_THAT(device.written.all(), ElementsAre(hex("01 03 11 22 33 44"))); };
+
+    device.deliver(npaNtFrame(0, packet.substr(0, 3)));
+    device.deliver(npaNtFrame(0, packet));
+    EXPECT_THAT(host.received.all(), ElementsAre(packet));
+}
+
+TEST_F(NpaNt, ANewRequestDropsWhatWasLeftOfTheAnswerBefore) {
+    const std::string more = hex("A5 00 04 A0"), last = hex("A5 00 04 80");
+    device.deliver(npaNtFrame(1, last + "old"));
+    write();
+    device.deliver(npaNtFrame(0, more + "new"));
+    device.deliver(npaNtFrame(1, last + "new"));
+    EXPECT_THAT(host.received.all(), ElementsAre(more + "new", last + "new"));
+}
+
+TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {
+    std::future<Data> written;
+    host.onReceive = [&](Data&) {
+        written = std::async(std::launch::async, [this] { return write(); });
+        EXPECT_EQ(written.wait_for(patience), std::future_status::ready);
+    };
+    device.deliver(npaNtFrame(0, hex("A5 00 01 80")));
+    EXPECT_EQ(written.get().getStatus(), 0u);
+}
+
+class VariableManager : public ComponentTest {
+protected:
+    std::uint32_t ask() {
+        Data request(query);
+        Ip1VariableManagerVisitor visitor;
+        visitor.setData(&request);
+        bidi.doAccept(visitor);
+        return visitor.getStatus();
+    }
+
+    Ip1BidiProtocol bidi;
+};
+
+TEST_F(VariableManager, ARefusedSwitchFailsTheRequestAndWritesNothing) {
+    struct Refusing : RecordingLayer {
+        using RecordingLayer::doAccept;
+        void doAccept(Visitor& visitor) override { visitor.setStatus(ERROR_ACCESS_DENIED); }
+    } device;
+    link({&bidi, &device});
+
+    EXPECT_EQ(ask(), ERROR_ACCESS_DENIED);
+    EXPECT_THAT(device.written.all(), IsEmpty());
+}
+
+TEST_F(VariableManager, TheChannelIsSwitchedBackEvenIfTheWriteThrows) {
+    Ip1RequestIdProtocol framing(7);
+    RecordingLayer device;
+    link({&bidi, &framing, &device});
+    const auto takeWhole =
+        std::exchange(device.onWrite, [](Data&) { THROW_WIN32("test", ERROR_OUTOFMEMORY); });
+    EXPECT_EQ(ask(), ERROR_OUTOFMEMORY);
+
+    device.onWrite = takeWhole;
+    Data request(query);
+    bidi.transact(request);
+    EXPECT_THAT(device.written.all(), ElementsAre(StartsWith(hex("00 05 29")), StartsWith(hex("00 05 07"))));
+}
+
+} // namespace
+} // namespace pyx::test

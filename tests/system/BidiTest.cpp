@@ -1,0 +1,270 @@
+#include "tests/system/SystemTest.h"
+
+#include <algorithm>
+#include <future>
+
+namespace pyx::test {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr std::int64_t variableManagerChannel = 41;
+const std::string npaOn = hex("01 00 00 00"), npaOff = hex("00 00 00 00");
+
+std::string packet(const char* flags, const std::string& body) {
+    return hex("A5 00") + static_cast<char>(body.size() + 1) + hex(flags) + body;
+}
+
+/// Questions that differ in their sub-command have answers that can be told apart.
+std::string question(char subCommand = 1) {
+    return packet("10", {'\x27', subCommand});
+}
+
+std::string answer(const std::string& text = "ready", char subCommand = 1) {
+    return packet("80", std::string{'\x27', subCommand} + text);
+}
+
+std::string partOfAnswer(const std::string& text) {
+    return packet("A0", hex("27 01") + text);
+}
+
+std::uint32_t ask(Connection& connection, const std::string& request = question()) {
+    return connection.walk("bidiDataVisitor", request);
+}
+
+std::pair<std::uint32_t, std::string> npaMode(Connection& connection) {
+    Data mode("????");
+    const std::uint32_t status = connection.walk("getNpaModeVisitor", &mode);
+    return {status, std::string(mode.text())};
+}
+
+class BidiTest : public SystemTest {
+protected:
+    BidiTest() { setTimeout(patience); }
+
+    /// For connections made from now on.
+    void setTimeout(std::chrono::milliseconds timeout) {
+        registry.set(localKey + "Settings", "BidiTimeout", static_cast<std::uint32_t>(timeout.count()));
+    }
+
+    void TearDown() override { EXPECT_EQ(device.count("violation"), 0u); }
+
+    SimulatedDevice device;
+};
+
+struct Family {
+    const char* adapterModel;
+    const char* factory;
+    const char* framing;
+};
+
+void PrintTo(const Family& family, std::ostream* out) {
+    *out << family.factory;
+}
+
+/// What both stacks do alike.
+class Bidi : public BidiTest, public testing::WithParamInterface<Family> {
+protected:
+    std::string to(const std::string& address) const {
+        return elements({{"Address", address}, {"AdapterModelName", GetParam().adapterModel}});
+    }
+    std::string toPort(int number) const {
+        return to(device.address()) +
+               elements({{"PortNumber", std::to_string(number)}, {"QueueNumber", "0x1F"}});
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, Bidi,
+                         testing::Values(Family{"", "npaNtBidi", "npaNt"},
+                                         Family{"VESPID", "npaBidi", "requestId"}),
+                         testing::PrintToStringParamName());
+
+TEST_P(Bidi, AnswersOverIpv4AndIpv6AndAgainAfterReopening) {
+    for (const std::string& address : {device.address(), device.address6()}) {
+        Connection connection(module, "bidi", to(address));
+        EXPECT_EQ(connection.top.getName(), GetParam().factory);
+
+        Data request(question());
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(connection.open(), 0u);
+            EXPECT_EQ(connection.walk("bidiDataVisitor", &request), 0u);
+            EXPECT_EQ(connection.close(), 0u);
+            EXPECT_EQ(ask(connection), WSAENOTSOCK);
+        }
+        EXPECT_THAT(connection.host.received.all(), ElementsAre(answer(), answer()));
+        EXPECT_EQ(device.count("request", {{"destination", address},
+                                           {"port", 9300},
+                                           {"framing", GetParam().framing},
+                                           {"data", question()}}),
+                  2u);
+    }
+}
+
+TEST_P(Bidi, GoesToTheChannelAndThePortThatTheTransportStringNames) {
+    device.set({{"bidiPort", 0}});
+    const struct {
+        std::string variables;
+        std::int64_t channel, port;
+    } cases[] = {
+        {elements({{"PortNumber", "2"}, {"QueueNumber", "0x1F"}}), 31, 9300},
+        {elements({{"PortNumber", "2"}, {"UdpPort", "9340"}}), variableManagerChannel, 9340},
+        {elements({{"QueueNumber", "1f"}}), variableManagerChannel, 9300},
+    };
+    for (std::size_t sent = 0; const auto& [variables, channel, port] : cases) {
+        Connection connection(module, "bidi", to(device.address()) + variables);
+        ASSERT_EQ(connection.open(), 0u);
+        EXPECT_EQ(ask(connection), 0u);
+        const auto request = device.await("request", sent++);
+        EXPECT_EQ(request.number("channel"), channel) << variables;
+        EXPECT_EQ(request.number("port"), port) << variables;
+    }
+}
+
+TEST_P(Bidi, WaitsThroughKeepWaitingPacketsForAnAnswerInSeveralParts) {
+    device.set(
+        {{"keepWaiting", 2}, {"hold", true}, {"answer", "aabbcc"}, {"parts", 3}, {"oversizedFirst", true}});
+    Connection connection(module, "bidi", toPort(1));
+    ASSERT_EQ(connection.open(), 0u);
+
+    auto status = std::async(std::launch::async, [&] { return ask(connection); });
+    connection.host.received.await(2);
+    EXPECT_EQ(status.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    device.set({{"hold", false}});
+
+    EXPECT_EQ(status.get(), 0u);
+    const std::string keepWaiting = hex("A5 00 05 40 FF 80 00 00");
+    EXPECT_THAT(connection.host.received.await(5),
+                ElementsAre(keepWaiting, keepWaiting, partOfAnswer("aa"), partOfAnswer("bb"), answer("cc")));
+}
+
+TEST_P(Bidi, TimesOutOnSilenceAndStillPassesALateAnswerUp) {
+    setTimeout(std::chrono::milliseconds(50));
+    device.set({{"hold", true}});
+    Connection connection(module, "bidi", toPort(1));
+    ASSERT_EQ(connection.open(), 0u);
+
+    EXPECT_EQ(ask(connection, packet("00", hex("27 01"))), 0u); // expects no answer
+    EXPECT_EQ(ask(connection), ERROR_TIMEOUT);
+    device.set({{"hold", false}});
+    EXPECT_THAT(connection.host.received.await(1), ElementsAre(answer()));
+
+    device.set({{"silent", true}});
+    EXPECT_EQ(npaMode(connection), std::pair(std::uint32_t{ERROR_TIMEOUT}, npaOff));
+}
+
+TEST_P(Bidi, ThreadsThatShareAStackEachGetTheirAnswerOnTheirChannel) {
+    constexpr int rounds = 25;
+    constexpr char askers = 4;
+    Connection maker(module, "bidi", toPort(1));
+    ASSERT_EQ(maker.open(), 0u);
+
+    const auto repeat = [&](auto action) {
+        return std::async(std::launch::async, [&, action] {
+            Connection shared(module, "bidi", toPort(1));
+            ASSERT_EQ(shared.open(), 0u);
+            for (int round = 1; round <= rounds && !HasFailure(); ++round)
+                action(shared, round);
+        });
+    };
+    std::vector<std::future<void>> threads;
+    for (char own = 1; own <= askers; ++own) {
+        threads.push_back(repeat([&, own](Connection& shared, int round) {
+            EXPECT_EQ(ask(shared, question(own)), 0u);
+            EXPECT_EQ(std::ranges::count(maker.host.received.all(), answer("ready", own)), round);
+        }));
+        threads.push_back(
+            repeat([](Connection& shared, int) { EXPECT_EQ(npaMode(shared), std::pair(0u, npaOn)); }));
+    }
+    for (auto& thread : threads)
+        thread.get();
+
+    for (char own = 1; own <= askers; ++own)
+        EXPECT_EQ(device.count("request", {{"data", question(own)}, {"channel", 31}}), rounds);
+    EXPECT_EQ(device.count("request", {{"channel", variableManagerChannel}}), askers * rounds);
+}
+
+using BidiStack = BidiTest;
+
+TEST_F(BidiStack, ReadsTheNpaModeFromWhereEachFamilyKeepsIt) {
+    const struct {
+        const char *model, *port, *variable, *value;
+        const std::string& mode;
+    } cases[] = {
+        {"", "2", "6.24", "00 00 C0 00", npaOn}, {"", "2", "6.24", "C0 C0 80 C0", npaOff},
+        {"", "0", "6.24", "90", npaOn},          {"", "0", "6.24", "A0", npaOff},
+        {"", "0", "6.24", "7F", npaOff},         {"", "1", "6.24", "C0", npaOff}, // no byte for this port
+        {"VESPID", "1", "11.1", "C0 00", npaOn}, {"VESPID", "1", "11.1", "00 C0", npaOff},
+        {"VESPID", "3", "11.2", "00 D0", npaOn}, {"VESPID", "3", "11.2", "C0 00 C0 C0", npaOff},
+    };
+    for (const auto& [model, port, variable, value, mode] : cases) {
+        device.set({{std::string("variable.") + variable, hex(value)}});
+        Connection connection(
+            module, "bidi",
+            elements({{"Address", device.address()}, {"AdapterModelName", model}, {"PortNumber", port}}));
+        ASSERT_EQ(connection.open(), 0u);
+        EXPECT_EQ(npaMode(connection), std::pair(0u, mode)) << variable << " = " << value;
+    }
+}
+
+TEST_F(BidiStack, FailsTheNpaModeQueryOnAnAnswerThatCannotBeRead) {
+    Connection connection(module, "bidi", elements({{"Address", device.address()}}));
+    ASSERT_EQ(connection.open(), 0u);
+    ASSERT_EQ(npaMode(connection), std::pair(0u, npaOn));
+
+    device.set({{"rawAnswer", packet("80", hex("E0 D7 00 06 18 09 C0"))}});
+    EXPECT_EQ(npaMode(connection), std::pair(std::uint32_t{ERROR_TIMEOUT}, npaOff));
+}
+
+TEST_F(BidiStack, PutsReorderedAndDuplicatedPartsInOrderAnswerAfterAnswer) {
+    constexpr std::size_t framesPerAnswer = 6;
+    device.set({{"parts", 3}, {"duplicate", true}});
+    Connection connection(module, "bidi", elements({{"Address", device.address()}}));
+    ASSERT_EQ(connection.open(), 0u);
+
+    // Each answer leaves the copy of its final frame behind.
+    std::vector<std::string> expected;
+    for (std::size_t frames = 0;
+         const auto& [text, reorder] : {std::pair("abc", false), {"def", true}, {"ghi", true}}) {
+        device.set({{"answer", text}, {"reorder", reorder}});
+        EXPECT_EQ(ask(connection), 0u);
+        frames += framesPerAnswer;
+        device.await("ack", frames - 1);
+        expected.insert(expected.end(),
+                        {partOfAnswer({text[0]}), partOfAnswer({text[1]}), answer({text[2]})});
+    }
+    EXPECT_EQ(connection.host.received.await(expected.size()), expected);
+}
+
+TEST_F(BidiStack, TurnsMisuseIntoCodes) {
+    Connection connection(module, "bidi", elements({{"Address", device.address()}}));
+    ASSERT_EQ(connection.open(), 0u);
+    EXPECT_EQ(connection.walk("bidiDataVisitor"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(connection.walk("getNpaModeVisitor"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(connection.write(question()), ERROR_INVALID_FUNCTION);
+
+    for (const char* type : {"bidi", "refiner"}) {
+        Connection nowhere(module, type, elements({{"Address", "nowhere.test"}}));
+        EXPECT_EQ(nowhere.open(), WSAEADDRNOTAVAIL) << type;
+        EXPECT_EQ(ask(nowhere), WSAENOTSOCK) << type;
+    }
+}
+
+TEST_F(BidiStack, ARefinerStackFindsADeviceOnEitherPortOrOnBoth) {
+    for (const std::string& address : {device.address(), device.address6()}) {
+        Connection connection(module, "refiner", elements({{"Address", address}}));
+        ASSERT_EQ(connection.open(), 0u);
+        for (std::size_t asked = 0; const int port : {9300, 9340, 0}) {
+            device.set({{"bidiPort", port}});
+            EXPECT_EQ(ask(connection), 0u) << address << " " << port;
+            for (const int either : {9300, 9340})
+                device.await(
+                    "request",
+                    {{"destination", address}, {"port", either}, {"channel", variableManagerChannel}}, asked);
+            ++asked;
+        }
+        EXPECT_THAT(connection.host.received.await(4), testing::Each(answer()));
+    }
+}
+
+} // namespace
+} // namespace pyx::test
