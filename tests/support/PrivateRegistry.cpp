@@ -43,6 +43,7 @@ PrivateRegistry::PrivateRegistry() {
 
 PrivateRegistry::~PrivateRegistry() {
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
     std::error_code ignored;
     std::filesystem::remove(logFolder_ / "zt__.log", ignored);
@@ -73,6 +74,17 @@ bool PrivateRegistry::has(const std::string& key) const {
 
 void PrivateRegistry::remove(const std::string& key) {
     check(RegDeleteTreeA(root_.get(), key.c_str()));
+}
+
+void PrivateRegistry::copyFromMachine(const std::string& key) {
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    const LSTATUS result = RegCopyTreeA(HKEY_LOCAL_MACHINE, key.c_str(), createKey(root_.get(), key).get());
+    check(RegOverridePredefKey(HKEY_LOCAL_MACHINE, root_.get()));
+    check(result);
+}
+
+void PrivateRegistry::hideCurrentUser() {
+    check(RegOverridePredefKey(HKEY_CURRENT_USER, createKey(root_.get(), "CurrentUser").get()));
 }
 
 std::string PrivateRegistry::log() const {

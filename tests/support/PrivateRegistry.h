@@ -29,6 +29,11 @@ public:
     bool has(const std::string& key) const;
     void remove(const std::string& key);
 
+    /// Copies a key, with all below it, from the machine's own HKEY_LOCAL_MACHINE.
+    void copyFromMachine(const std::string& key);
+    /// Makes HKEY_CURRENT_USER private, and empty, as well.
+    void hideCurrentUser();
+
     /// Switches every level on. The logger notices at once only if it has not looked yet.
     void turnLogOn() { set(localKey + "Logger", "startLog", 1); }
     std::string log() const;
