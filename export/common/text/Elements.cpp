@@ -62,6 +62,20 @@ void removeElement(std::string& text, std::string_view name) {
         text.erase(begin, end > begin ? end + close.size() - begin : none);
 }
 
+std::string withoutValue(std::string_view text, std::string_view name) {
+    const std::string anyOpen = std::string("<").append(name);
+    const std::string close = makeTags(name).second;
+    const auto begin = text.find(anyOpen);
+    if (begin == none)
+        return std::string(text);
+
+    std::string shown = std::string(text.substr(0, begin)) + makeElement(name, "");
+    const auto end = text.rfind(close);
+    if (end != none && begin < text.find(close) && text.rfind(anyOpen) < end)
+        shown += text.substr(end + close.size());
+    return shown;
+}
+
 std::string withoutMarkup(std::string_view untrusted) {
     std::string text(untrusted);
     std::replace_if(

@@ -22,6 +22,10 @@ bool getElement(std::string_view text, std::string_view name, std::string& value
 void setElement(std::string& text, std::string_view name, std::string_view value);
 void removeElement(std::string& text, std::string_view name);
 
+/// For the log: the text with a secret element emptied. Where the element is repeated or malformed, all
+/// that could be part of its value goes too.
+std::string withoutValue(std::string_view text, std::string_view name);
+
 /// Text from the network with "<" and ">" turned into "_", so that it cannot pose as elements.
 std::string withoutMarkup(std::string_view untrusted);
 
