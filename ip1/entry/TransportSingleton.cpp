@@ -8,16 +8,19 @@
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"
+#include "ip1/connections/scan/http/Ip1HttpLibrary.h"
 #include "ip1/discovery/DeviceHandles.h"
 #include "ip1/discovery/Ip1Discoverers.h"
 #include "ip1/discovery/Ip1Refiners.h"
 #include "ip1/entry/factories/BidiConnectionFactories.h"
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
+#include "ip1/entry/factories/Ip1HttpZhkScanConnectionFactory.h"
 #include "ip1/entry/factories/Ip1NpaNtRefinerConnectionFactory.h"
 #include "ip1/entry/factories/TcpScanFactories.h"
 #include "ip1/entry/visitors/BidiVisitors.h"
 #include "ip1/entry/visitors/ConfigurationVisitors.h"
 #include "ip1/entry/visitors/ConnectionVisitors.h"
+#include "ip1/entry/visitors/Ip1HttpPostVisitor.h"
 
 namespace pyx {
 namespace {
@@ -54,6 +57,7 @@ TransportSingleton::TransportSingleton() {
     create<Ip1NpaNtRefinerConnectionFactory>();
     create<Ip1TcpZhkScanBidiConnectionFactory>();
     create<Ip1TcpZhkScanDataConnectionFactory>();
+    create<Ip1HttpZhkScanConnectionFactory>();
 
     create<Ip1BidiVisitor>();
     create<Ip1NpaModeVisitor>();
@@ -63,6 +67,7 @@ TransportSingleton::TransportSingleton() {
     create<Ip1SetIpInfoVisitor>();
     create<Ip1TcpGetConnectedStatusVisitor>();
     create<Ip1VerifyConnectionVisitor>();
+    create<Ip1HttpPostVisitor>();
 }
 
 TransportSingleton::~TransportSingleton() {
@@ -75,6 +80,7 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1NpaNtRefinerConnectionFactory>();
     destroy<Ip1TcpZhkScanBidiConnectionFactory>();
     destroy<Ip1TcpZhkScanDataConnectionFactory>();
+    destroy<Ip1HttpZhkScanConnectionFactory>();
     destroy<Ip1ConnectionManager>();
     destroy<Ip1ConnectionFactoryManager>();
 
@@ -86,11 +92,13 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1SetIpInfoVisitor>();
     destroy<Ip1GetIpInfoVisitor>();
     destroy<Ip1TcpGetConnectedStatusVisitor>();
+    destroy<Ip1HttpPostVisitor>();
     destroy<Ip1VisitorManager>();
 
     destroy<DeviceHandles>();
     destroy<NameCache>();
     InterpreterManager::stopWatchingSettings();
+    destroy<Ip1HttpLibrary>();
     destroy<IpLibrary>();
     destroy<Logger>();
     destroy<Localize>();

@@ -24,6 +24,7 @@ define_options(
     httpResponse=b"OK",
     httpCutAfter=-1,  # Announce the whole response, but reset the connection after this many bytes of it.
     httpChunked=0,  # 1: the response is in chunked encoding.
+    httpKeepAlive=1,  # 0: one request to a connection, so that each has a TLS handshake of its own.
     credentials=b"",  # If not empty: the "user:password" that basic authentication asks for.
     selfSigned=0,  # 1: the certificate is signed by itself, not by the test authority.
 )
@@ -114,6 +115,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         if status == 401:
             self.send_header("WWW-Authenticate", 'Basic realm="scanner"')
+        if not device["httpKeepAlive"]:
+            self.send_header("Connection", "close")
         before = after = b""
         if body and device["httpChunked"]:
             self.send_header("Transfer-Encoding", "chunked")
