@@ -1,6 +1,7 @@
-# What `cmake --install` gives a host: the DLLs, and find_package(Ip1Transport) with Ip1Transport::host.
+# What `cmake --install` gives a host: the DLLs, their registry keys, and the CMake package.
 
 install(TARGETS ZT__ip1 ZT__npa LIBRARY DESTINATION bin)
+install(FILES cmake/ZT__ip1.reg DESTINATION share/Ip1Transport)
 
 install(TARGETS host framework common EXPORT Ip1Transport ARCHIVE DESTINATION lib)
 install(FILES include/Ip1Transport.h DESTINATION include)
