@@ -49,6 +49,11 @@ std::uint32_t Connectable::close() {
     return isOpen() && openCount_.decrement() > 0 ? status::success : doClose();
 }
 
+void Connectable::closeForAll() {
+    while (isOpen())
+        close();
+}
+
 std::uint32_t Connectable::openSideB() {
     return sideB_ ? sideB_->open() : status::success;
 }

@@ -43,6 +43,8 @@ public:
     /// So does a close without an open, which tidies up after an open that failed half-way.
     std::uint32_t open();
     std::uint32_t close();
+    /// Makes up for every close that the layer's users have left out.
+    void closeForAll();
     bool isOpen() const { return openCount_.get() > 0; }
 
     std::string getName() const { return doGetName(); }

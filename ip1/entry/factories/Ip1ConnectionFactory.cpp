@@ -27,8 +27,8 @@ Ip1ConnectionFactory::Ip1ConnectionFactory(const std::string& factoryName, const
 
 void Ip1ConnectionFactory::doUnMake(Connectable* top) {
     // The threads of an open stack would go on calling layers that are gone.
-    while (top && top->isOpen())
-        top->close();
+    if (top)
+        top->closeForAll();
     deleteFromTheTop(top);
 }
 
