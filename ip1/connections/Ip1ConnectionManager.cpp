@@ -4,6 +4,7 @@
 #include "export/common/text/Text.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
+#include "ip1/connections/teoj/Ip1TeojSingleton.h"
 
 #include <algorithm>
 
@@ -17,6 +18,10 @@ std::optional<std::string> keyOf(const std::string& transportString) {
     return *address + "_" + std::to_string(findLong(transportString, vars::portNumber).value_or(0));
 }
 
+void unMake(Connectable* top) {
+    codeOf([top] { Ip1ConnectionFactoryManager::getInstance().doUnMake(top); });
+}
+
 } // namespace
 
 Connectable* Ip1ConnectionManager::doGetConnection(Connectable* hostLayer, const std::string& transportString,
@@ -28,7 +33,8 @@ Connectable* Ip1ConnectionManager::doGetConnection(Connectable* hostLayer, const
             return;
 
         ScopedLock lock(lock_);
-        if (Connectable* shared = shareConnection(transportString, type)) {
+        if (Connectable* shared = findConnection(transportString, type)) {
+            shared->addReference();
             top = shared;
             return;
         }
@@ -40,29 +46,38 @@ Connectable* Ip1ConnectionManager::doGetConnection(Connectable* hostLayer, const
     return top;
 }
 
-Connectable* Ip1ConnectionManager::shareConnection(const std::string& transportString,
-                                                   const std::string& type) {
+void Ip1ConnectionManager::doReleaseConnection(Connectable* top) {
+    codeOf([&] {
+        if (!top || !dropShare(top))
+            return;
+        const std::shared_ptr<Connectable> stack(top, unMake);
+        Ip1TeojSingleton* teoj = Ip1TeojSingleton::findInstance();
+        if (teoj && isBidiConnection(top)) {
+            teoj->removeConnectable(stack);
+            top->closeForAll(); // even if a notice delays the deletion, nothing else may reach the host
+        }
+    });
+}
+
+void Ip1ConnectionManager::withConnection(const std::string& transportString, const std::string& type,
+                                          const std::function<void(Connectable*)>& action) {
+    ScopedLock lock(lock_);
+    action(findConnection(transportString, type));
+}
+
+Connectable* Ip1ConnectionManager::findConnection(const std::string& transportString,
+                                                  const std::string& type) const {
     const auto key = keyOf(transportString);
     if (!key)
         return nullptr;
     const std::string factoryName =
         Ip1ConnectionFactoryManager::getInstance().doGetFactoryName(type, transportString);
 
-    ScopedLock lock(lock_);
     for (auto [entry, end] = connections_.equal_range(*key); entry != end; ++entry) {
-        if (entry->second->getName() == factoryName) {
-            entry->second->addReference();
+        if (entry->second->getName() == factoryName)
             return entry->second;
-        }
     }
     return nullptr;
-}
-
-void Ip1ConnectionManager::doReleaseConnection(Connectable* top) {
-    codeOf([&] {
-        if (top && dropShare(top))
-            Ip1ConnectionFactoryManager::getInstance().doUnMake(top);
-    });
 }
 
 bool Ip1ConnectionManager::dropShare(Connectable* top) {

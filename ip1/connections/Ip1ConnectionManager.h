@@ -3,6 +3,7 @@
 #include "export/common/threads/Singleton.h"
 #include "framework/host/Managers.h"
 
+#include <functional>
 #include <map>
 
 namespace pyx {
@@ -13,15 +14,19 @@ class Ip1ConnectionManager : public ConnectionManager, public Singleton<Ip1Conne
 public:
     Connectable* doGetConnection(Connectable* hostLayer, const std::string& transportString,
                                  const std::string& type) override;
-    /// The last release deletes the stack.
+    /// The last release deletes the stack; if an end-of-job notice is passing through it, once that is over.
     void doReleaseConnection(Connectable* top) override;
 
-    /// A share of a connection that somebody already holds, to be released like any other; else null.
-    Connectable* shareConnection(const std::string& transportString, const std::string& type);
+    /// Runs the action on the connection that somebody holds, or on null. Until it returns, every other
+    /// call of the manager waits. Unlike a share, this cannot keep a stack alive behind its host's back.
+    void withConnection(const std::string& transportString, const std::string& type,
+                        const std::function<void(Connectable*)>& action);
 
     static bool isBidiConnection(const Connectable* top);
 
 private:
+    /// Under the lock.
+    Connectable* findConnection(const std::string& transportString, const std::string& type) const;
     /// Drops one share, and says whether it was the last of a stack in the table.
     bool dropShare(Connectable* top);
 

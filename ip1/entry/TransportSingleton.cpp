@@ -9,6 +9,7 @@
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"
 #include "ip1/connections/scan/http/Ip1HttpLibrary.h"
+#include "ip1/connections/teoj/Ip1TeojSingleton.h"
 #include "ip1/discovery/DeviceHandles.h"
 #include "ip1/discovery/Ip1Discoverers.h"
 #include "ip1/discovery/Ip1Refiners.h"
@@ -16,11 +17,13 @@
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
 #include "ip1/entry/factories/Ip1HttpZhkScanConnectionFactory.h"
 #include "ip1/entry/factories/Ip1NpaNtRefinerConnectionFactory.h"
+#include "ip1/entry/factories/Ip1TeojAlertConnectionFactory.h"
 #include "ip1/entry/factories/TcpScanFactories.h"
 #include "ip1/entry/visitors/BidiVisitors.h"
 #include "ip1/entry/visitors/ConfigurationVisitors.h"
 #include "ip1/entry/visitors/ConnectionVisitors.h"
 #include "ip1/entry/visitors/Ip1HttpPostVisitor.h"
+#include "ip1/entry/visitors/Ip1TcpJobHeaderVisitor.h"
 
 namespace pyx {
 namespace {
@@ -54,11 +57,15 @@ TransportSingleton::TransportSingleton() {
     create<Ip1NpaNtBidiConnectionFactory>();
     create<Ip1NpaBidiConnectionFactory>();
     create<Ip1ConfigurationConnectionFactory>();
+    create<Ip1TeojAlertConnectionFactory>();
     create<Ip1NpaNtRefinerConnectionFactory>();
     create<Ip1TcpZhkScanBidiConnectionFactory>();
     create<Ip1TcpZhkScanDataConnectionFactory>();
     create<Ip1HttpZhkScanConnectionFactory>();
 
+    create<Ip1TeojSingleton>();
+
+    create<Ip1TcpJobHeaderVisitor>();
     create<Ip1BidiVisitor>();
     create<Ip1NpaModeVisitor>();
     create<Ip1SetPortNameVisitor>();
@@ -74,9 +81,14 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1Discoverers>();
     destroy<Ip1Refiners>();
 
+    if (Ip1TeojSingleton* teoj = Ip1TeojSingleton::findInstance())
+        teoj->doClose(Ip1TeojSingleton::AtShutdown());
+    destroy<Ip1TeojSingleton>();
+
     destroy<Ip1NpaBidiConnectionFactory>();
     destroy<Ip1NpaNtBidiConnectionFactory>();
     destroy<Ip1ConfigurationConnectionFactory>();
+    destroy<Ip1TeojAlertConnectionFactory>();
     destroy<Ip1NpaNtRefinerConnectionFactory>();
     destroy<Ip1TcpZhkScanBidiConnectionFactory>();
     destroy<Ip1TcpZhkScanDataConnectionFactory>();
@@ -85,6 +97,7 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1ConnectionFactoryManager>();
 
     destroy<Ip1VerifyConnectionVisitor>();
+    destroy<Ip1TcpJobHeaderVisitor>();
     destroy<Ip1BidiVisitor>();
     destroy<Ip1NpaModeVisitor>();
     destroy<Ip1SetPortNameVisitor>();

@@ -40,6 +40,8 @@ inline constexpr char getTcpConnectedStatus[] = "getTcpConnectedStatus";
 inline constexpr char verifyConnection[] = "verifyConnection";
 inline constexpr char endJob[] = "endJob";
 inline constexpr char httpPostVisitor[] = "httpPostVisitor";
+inline constexpr char launchTeojInfoVisitor[] = "launchTeojInfoVisitor";
+inline constexpr char teojInfoVisitor[] = "teojInfoVisitor";
 inline constexpr auto& setPortNameVisitor = vars::portname;
 inline constexpr auto& setTeojVisitor = vars::trueEndOfJob;
 

@@ -22,8 +22,8 @@ public:
 
     const std::string& getTransportString() const { return transportString_; }
 
-    /// One listener for the whole process: the one chosen for the job that registered last. It has no
-    /// lock of its own, since a job must keep all others out from its registration until it has read it.
+    /// One listener for the whole process: the one chosen for the job that registered last. The
+    /// connection manager's lock guards it, from a job's registration until the job has read it.
     static void setTeojPort(std::uint16_t port) { teojListener_.port = port; }
     static void setTeojAddress(std::string address) { teojListener_.address = std::move(address); }
     static TeojListener getTeojListener() { return teojListener_; }
