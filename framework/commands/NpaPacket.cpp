@@ -10,13 +10,15 @@ constexpr std::uint8_t extensionCommand = 0xE0;
 
 } // namespace
 
+NpaPacket::Header NpaPacket::makeHeader(std::uint8_t flags, std::uint8_t command, std::size_t payloadSize) {
+    const std::size_t length = headerSize - prefixSize + payloadSize;
+    return {startByte, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), flags,
+            command};
+}
+
 Bytes NpaPacket::make(std::uint8_t flags, std::uint8_t command, ByteView payload) {
-    const std::size_t size = headerSize + payload.size();
-    return ByteWriter(size)
-        .u8(startByte)
-        .u16(static_cast<std::uint16_t>(size - prefixSize))
-        .u8(flags)
-        .u8(command)
+    return ByteWriter(headerSize + payload.size())
+        .bytes(makeHeader(flags, command, payload.size()))
         .bytes(payload)
         .take();
 }

@@ -2,6 +2,7 @@
 
 #include "export/common/text/Bytes.h"
 
+#include <array>
 #include <optional>
 
 namespace pyx {
@@ -25,6 +26,9 @@ public:
 
     /// A packet of that flags byte and command. The payload is at most largestSize - headerSize bytes.
     static Bytes make(std::uint8_t flags, std::uint8_t command, ByteView payload);
+    /// Only its header, for callers that keep a buffer of their own.
+    using Header = std::array<std::uint8_t, headerSize>;
+    static Header makeHeader(std::uint8_t flags, std::uint8_t command, std::size_t payloadSize);
 
     explicit NpaPacket(ByteView bytes) : bytes_(bytes) {}
 

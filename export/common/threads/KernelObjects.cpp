@@ -112,6 +112,12 @@ bool Event::wait(std::uint32_t timeout) {
     return result == WAIT_OBJECT_0 && !coded_.exchange(false);
 }
 
+void waitForEither(const Event& one, const Event& other, std::uint32_t timeout) {
+    const HANDLE events[] = {one.getHandle(), other.getHandle()};
+    if (WaitForMultipleObjects(std::size(events), events, FALSE, timeout) == WAIT_FAILED)
+        THROW_LAST_ERROR("Event::wait() failed");
+}
+
 Semaphore::Semaphore(std::uint32_t initial, std::uint32_t maximum, std::string name, bool forEveryone)
     : KernelObject(std::move(name)), count_(initial) {
     createSemaphore(initial, maximum, forEveryone);

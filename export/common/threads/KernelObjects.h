@@ -80,6 +80,9 @@ private:
     std::atomic<std::uint32_t> code_ = 0;
 };
 
+/// Returns when one of the events is set or the time is up. The caller's own state tells which.
+void waitForEither(const Event& one, const Event& other, std::uint32_t timeout);
+
 class Semaphore : public KernelObject {
 public:
     Semaphore(std::uint32_t initial, std::uint32_t maximum, std::string name = {}, bool forEveryone = false);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "export/common/threads/KernelObjects.h"
+#include "export/common/threads/Thread.h"
+#include "framework/layers/Layers.h"
+
+#include <atomic>
+#include <optional>
+
+namespace pyx {
+
+/// Frees the host from the device's pace: a write hands its bytes to a thread, which keeps at them until
+/// side B has taken them all, and the next write waits for that. Only the first write goes straight down,
+/// so that a useless connection shows at once.
+///
+/// A job lasts from an open to the close. A close that finds bytes still on their way cancels the job: it
+/// drops them, gets every waiting thread out, and fails with ERROR_PRINT_CANCELLED, as those threads do.
+class NonBlockingWriter : public Session {
+public:
+    NonBlockingWriter();
+    ~NonBlockingWriter() override;
+
+    using Session::doAccept;
+    void doAccept(Visitor& visitor) override { visitor.doAtNonBlockingWriter(*this, getSide(sideA)); }
+    void doWrite(Data& data) override;
+    std::uint32_t doOpen() override;
+    std::uint32_t doClose() override;
+
+    /// Gives 0 once side B has taken everything. It waits for a slow device however long, but gives up,
+    /// with the last failure, when side B has failed and taken nothing for the whole time-out.
+    std::uint32_t waitUntilIdle();
+
+protected:
+    void setTimeout(std::uint32_t timeout) { timeout_ = timeout; }
+    /// Ends the job and closes side B, but keeps the thread.
+    std::uint32_t closeJob();
+    virtual void startThread() { writer_.start(); }
+
+private:
+    using Job = std::uint32_t;
+
+    // On the host's threads.
+    std::uint32_t writeFirst(Data& data, Job job);
+    std::uint32_t writeBuffered(const Data& data, Job job);
+    std::uint32_t refusal(Job job) const;
+    void becomeBusy();
+    bool endJob();
+    void stopThread();
+
+    // On the writer thread.
+    std::uint32_t writerLoop();
+    void emptyBuffer();
+    std::uint32_t sendBuffer();
+    void setStuck(std::uint32_t failure);
+    bool takeOffer();
+
+    std::uint32_t timeout_;
+
+    CriticalSection writeLock_; // one host write at a time
+    /// The bytes of the write that waits, copied meanwhile, so that the thread goes on to them without
+    /// waiting for the host to wake. The thread's while offered_, else the host's.
+    Data offer_;
+    Data buffer_; // the thread's while busy_
+
+    CriticalSection lock_; // guards every change of the following, and of the events
+    std::atomic<Job> job_ = 0;
+    std::optional<Job> cancelledJob_;
+    std::atomic<bool> accepting_ = false;
+    std::atomic<bool> firstWrite_ = true;
+    bool busy_ = false; // some thread has bytes for side B
+    bool offered_ = false;
+    std::uint32_t stuckWith_ = 0;
+    std::uint32_t startFailure_ = 0;
+    std::atomic<bool> running_ = false;
+
+    Event work_{Event::autoReset};
+    Event offerSettled_{Event::autoReset};
+    Event idle_{Event::manualReset, true}; // while not busy_
+    Event stuck_{Event::manualReset};      // while stuckWith_
+    Event cancelled_{Event::manualReset};  // from a cancellation to the next open
+    Worker<NonBlockingWriter> writer_{*this, &NonBlockingWriter::writerLoop};
+};
+
+} // namespace pyx
