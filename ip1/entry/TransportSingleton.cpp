@@ -17,6 +17,7 @@
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
 #include "ip1/entry/factories/Ip1HttpZhkScanConnectionFactory.h"
 #include "ip1/entry/factories/Ip1NpaNtRefinerConnectionFactory.h"
+#include "ip1/entry/factories/Ip1NpaWrapPrintConnectionFactory.h"
 #include "ip1/entry/factories/Ip1TeojAlertConnectionFactory.h"
 #include "ip1/entry/factories/TcpScanFactories.h"
 #include "ip1/entry/visitors/BidiVisitors.h"
@@ -24,6 +25,7 @@
 #include "ip1/entry/visitors/ConnectionVisitors.h"
 #include "ip1/entry/visitors/Ip1HttpPostVisitor.h"
 #include "ip1/entry/visitors/Ip1TcpJobHeaderVisitor.h"
+#include "ip1/entry/visitors/PrintVisitors.h"
 
 namespace pyx {
 namespace {
@@ -54,6 +56,7 @@ TransportSingleton::TransportSingleton() {
     create<Ip1ConnectionFactoryManager>();
     create<Ip1VisitorManager>();
 
+    create<Ip1NpaWrapPrintConnectionFactory>();
     create<Ip1NpaNtBidiConnectionFactory>();
     create<Ip1NpaBidiConnectionFactory>();
     create<Ip1ConfigurationConnectionFactory>();
@@ -65,15 +68,19 @@ TransportSingleton::TransportSingleton() {
 
     create<Ip1TeojSingleton>();
 
+    create<Ip1NamePrintJobVisitor>();
     create<Ip1TcpJobHeaderVisitor>();
     create<Ip1BidiVisitor>();
     create<Ip1NpaModeVisitor>();
+    create<Ip1SetMaxPacketSizeVisitor>();
     create<Ip1SetPortNameVisitor>();
     create<Ip1SetTeojVisitor>();
+    create<Ip1SetNonNpaPrinterVisitor>();
     create<Ip1GetIpInfoVisitor>();
     create<Ip1SetIpInfoVisitor>();
     create<Ip1TcpGetConnectedStatusVisitor>();
     create<Ip1VerifyConnectionVisitor>();
+    create<Ip1EndJobVisitor>();
     create<Ip1HttpPostVisitor>();
 }
 
@@ -85,6 +92,7 @@ TransportSingleton::~TransportSingleton() {
         teoj->doClose(Ip1TeojSingleton::AtShutdown());
     destroy<Ip1TeojSingleton>();
 
+    destroy<Ip1NpaWrapPrintConnectionFactory>();
     destroy<Ip1NpaBidiConnectionFactory>();
     destroy<Ip1NpaNtBidiConnectionFactory>();
     destroy<Ip1ConfigurationConnectionFactory>();
@@ -96,12 +104,16 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1ConnectionManager>();
     destroy<Ip1ConnectionFactoryManager>();
 
+    destroy<Ip1EndJobVisitor>();
     destroy<Ip1VerifyConnectionVisitor>();
+    destroy<Ip1NamePrintJobVisitor>();
     destroy<Ip1TcpJobHeaderVisitor>();
     destroy<Ip1BidiVisitor>();
     destroy<Ip1NpaModeVisitor>();
+    destroy<Ip1SetMaxPacketSizeVisitor>();
     destroy<Ip1SetPortNameVisitor>();
     destroy<Ip1SetTeojVisitor>();
+    destroy<Ip1SetNonNpaPrinterVisitor>();
     destroy<Ip1SetIpInfoVisitor>();
     destroy<Ip1GetIpInfoVisitor>();
     destroy<Ip1TcpGetConnectedStatusVisitor>();
