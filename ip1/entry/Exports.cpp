@@ -4,6 +4,7 @@
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"
 #include "ip1/discovery/Ip1Discoverers.h"
+#include "ip1/entry/Firewall.h"
 #include "ip1/entry/TransportSingleton.h"
 
 #include <cstring>
@@ -45,6 +46,7 @@ std::uint32_t TransportInitialize() {
     try {
         TransportSingleton::getInstance();
         LOG_DETAIL(ip1Transport, "TransportInitialize()");
+        addFirewallException();
         return ERROR_SUCCESS;
     } catch (const WinSockException&) {
         return winsockFailure;
@@ -78,6 +80,7 @@ std::uint32_t TransportInstall() {
 
 std::uint32_t TransportUninstall() {
     LOG_DETAIL(ip1Transport, "TransportUninstall()");
+    codeOf(removeFirewallException);
     return ERROR_SUCCESS;
 }
 
