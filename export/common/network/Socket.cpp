@@ -92,9 +92,14 @@ void Socket::throwError() {
         throwSocketError(ip().WSAGetLastError());
 }
 
+// The system would take such an address for "disconnect", or for this computer.
+void Socket::requireResolved(const SocketAddress& peer) const {
+    if (!closed_ && !peer.isResolved())
+        throwSocketError(WSAEADDRNOTAVAIL);
+}
+
 int Socket::connect(const SocketAddress& peer) {
-    if (!peer.isResolved())
-        throwSocketError(WSAEADDRNOTAVAIL); // the system would take it for "disconnect"
+    requireResolved(peer);
     return call([&](SOCKET s) { return ip().connect(s, peer.get(), peer.size()); });
 }
 
@@ -104,8 +109,7 @@ void Socket::send(Data& data) {
 }
 
 void Socket::sendTo(const SocketAddress& peer, Data& data) {
-    if (!closed_ && !peer.isResolved())
-        throwSocketError(WSAEADDRNOTAVAIL);
+    requireResolved(peer);
     const int length = static_cast<int>(data.getLength());
     recordSent(data, call([&](SOCKET s) {
                    return ip().sendto(s, charactersOf(data), length, 0, peer.get(), peer.size());

@@ -63,6 +63,8 @@ protected:
     void adopt(SOCKET handle, std::int16_t family);
 
 private:
+    void requireResolved(const SocketAddress& peer) const;
+
     const int type_;
     const int protocol_;
     std::atomic<std::int16_t> family_ = AF_UNSPEC;
