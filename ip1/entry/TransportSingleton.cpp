@@ -13,6 +13,12 @@
 #include "ip1/discovery/DeviceHandles.h"
 #include "ip1/discovery/Ip1Discoverers.h"
 #include "ip1/discovery/Ip1Refiners.h"
+#include "ip1/discovery/refiners/Ip1HcpRefiner.h"
+#include "ip1/discovery/refiners/Ip1NpaRefiner.h"
+#include "ip1/discovery/refiners/Ip1SlpRefiner.h"
+#include "ip1/discovery/refiners/Ip1UnverifiedRefiner.h"
+#include "ip1/discovery/refiners/Ip1VespidRefiner.h"
+#include "ip1/discovery/refiners/Ipv6HcpRefiner.h"
 #include "ip1/entry/factories/BidiConnectionFactories.h"
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
 #include "ip1/entry/factories/Ip1HttpZhkScanConnectionFactory.h"
@@ -82,9 +88,22 @@ TransportSingleton::TransportSingleton() {
     create<Ip1VerifyConnectionVisitor>();
     create<Ip1EndJobVisitor>();
     create<Ip1HttpPostVisitor>();
+
+    create<Ip1UnverifiedRefiner>();
+    create<Ip1VespidRefiner>();
+    create<Ip1SlpRefiner>();
+    create<Ip1HcpRefiner>();
+    create<Ip1NpaRefiner>();
+    create<Ipv6HcpRefiner>();
 }
 
 TransportSingleton::~TransportSingleton() {
+    destroy<Ip1UnverifiedRefiner>();
+    destroy<Ip1VespidRefiner>();
+    destroy<Ipv6HcpRefiner>();
+    destroy<Ip1HcpRefiner>();
+    destroy<Ip1NpaRefiner>();
+    destroy<Ip1SlpRefiner>();
     destroy<Ip1Discoverers>();
     destroy<Ip1Refiners>();
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "export/common/threads/KernelObjects.h"
+#include "ip1/connections/core/HcpLibrary.h"
+#include "ip1/discovery/Ip1Refiners.h"
+#include "ip1/discovery/refiners/PortTables.h"
+
+#include <optional>
+
+// What several refiners have in common.
+
+namespace pyx {
+
+/// Replaces the record's Address by its host name, if the network knows one.
+void useHostName(std::string& record);
+
+/// Makes one record for each port of a printer.
+class PortRefiner : public Ip1Refiner {
+protected:
+    void setPorts(PortTables ports) { ports_ = std::move(ports); }
+    /// Names the device in its record as the discovery request wants it named.
+    static void resolveAddressIfAsked(std::string& record);
+    /// For the ports 0 to count - 1, by the tables last set.
+    void addRecords(std::string& record, std::uint32_t count, Records& records);
+
+private:
+    PortTables ports_;
+};
+
+/// Asks the device's adapter about itself, over a connection that lasts for the one query.
+class QueryingRefiner : public PortRefiner {
+public:
+    QueryingRefiner();
+
+    using PortRefiner::doAccept;
+    /// The reply, on a receiver thread of the connection.
+    void doAccept(Data& data) override;
+
+protected:
+    /// Sends `request` down a new connection and, once the device has answered, `followUp`. Gives what came
+    /// up this connection, if anything did and the request's status is no time-out.
+    std::optional<Data> query(const char* connectionType, const std::string& rawResponse, Visitor& request,
+                              Visitor* followUp = nullptr);
+
+private:
+    std::optional<Data> takeReply();
+
+    const std::uint32_t npaTimeout_;
+    Event replied_{Event::autoReset};
+    CriticalSection lock_;
+    std::optional<Data> reply_; // guarded by lock_
+};
+
+/// Leaves the search to the HCP library, which it loads when it is first needed and then keeps.
+class HcpLibraryRefiner : public Ip1Refiner {
+protected:
+    /// 0, or why the library cannot be had; the next call then tries again.
+    std::uint32_t loadLibrary();
+    const HcpLibrary& library() const { return *library_; }
+
+private:
+    std::unique_ptr<HcpLibrary> library_;
+};
+
+} // namespace pyx
