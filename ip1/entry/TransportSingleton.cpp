@@ -13,6 +13,11 @@
 #include "ip1/discovery/DeviceHandles.h"
 #include "ip1/discovery/Ip1Discoverers.h"
 #include "ip1/discovery/Ip1Refiners.h"
+#include "ip1/discovery/discoverers/Ip19200BroadcastDiscoverer.h"
+#include "ip1/discovery/discoverers/Ip19200UnicastDiscoverer.h"
+#include "ip1/discovery/discoverers/Ip1HcpDiscoverer.h"
+#include "ip1/discovery/discoverers/Ip1SlpDiscoverer.h"
+#include "ip1/discovery/discoverers/Ip1UnverifiedDiscoverer.h"
 #include "ip1/discovery/refiners/Ip1HcpRefiner.h"
 #include "ip1/discovery/refiners/Ip1NpaRefiner.h"
 #include "ip1/discovery/refiners/Ip1SlpRefiner.h"
@@ -20,6 +25,7 @@
 #include "ip1/discovery/refiners/Ip1VespidRefiner.h"
 #include "ip1/discovery/refiners/Ipv6HcpRefiner.h"
 #include "ip1/entry/factories/BidiConnectionFactories.h"
+#include "ip1/entry/factories/DiscoveryConnectionFactories.h"
 #include "ip1/entry/factories/Ip1ConfigurationConnectionFactory.h"
 #include "ip1/entry/factories/Ip1HttpZhkScanConnectionFactory.h"
 #include "ip1/entry/factories/Ip1NpaNtRefinerConnectionFactory.h"
@@ -65,6 +71,8 @@ TransportSingleton::TransportSingleton() {
     create<Ip1NpaWrapPrintConnectionFactory>();
     create<Ip1NpaNtBidiConnectionFactory>();
     create<Ip1NpaBidiConnectionFactory>();
+    create<Ip19200DiscoveryConnectionFactory>();
+    create<Ip1SlpDiscoveryConnectionFactory>();
     create<Ip1ConfigurationConnectionFactory>();
     create<Ip1TeojAlertConnectionFactory>();
     create<Ip1NpaNtRefinerConnectionFactory>();
@@ -95,9 +103,21 @@ TransportSingleton::TransportSingleton() {
     create<Ip1HcpRefiner>();
     create<Ip1NpaRefiner>();
     create<Ipv6HcpRefiner>();
+
+    create<Ip1HcpDiscoverer>();
+    create<Ip1UnverifiedDiscoverer>();
+    create<Ip1SlpDiscoverer>();
+    create<Ip19200BroadcastDiscoverer>();
+    create<Ip19200UnicastDiscoverer>();
 }
 
 TransportSingleton::~TransportSingleton() {
+    destroy<Ip1UnverifiedDiscoverer>();
+    destroy<Ip1SlpDiscoverer>();
+    destroy<Ip19200UnicastDiscoverer>();
+    destroy<Ip19200BroadcastDiscoverer>();
+    destroy<Ip1HcpDiscoverer>();
+
     destroy<Ip1UnverifiedRefiner>();
     destroy<Ip1VespidRefiner>();
     destroy<Ipv6HcpRefiner>();
@@ -114,6 +134,8 @@ TransportSingleton::~TransportSingleton() {
     destroy<Ip1NpaWrapPrintConnectionFactory>();
     destroy<Ip1NpaBidiConnectionFactory>();
     destroy<Ip1NpaNtBidiConnectionFactory>();
+    destroy<Ip19200DiscoveryConnectionFactory>();
+    destroy<Ip1SlpDiscoveryConnectionFactory>();
     destroy<Ip1ConfigurationConnectionFactory>();
     destroy<Ip1TeojAlertConnectionFactory>();
     destroy<Ip1NpaNtRefinerConnectionFactory>();

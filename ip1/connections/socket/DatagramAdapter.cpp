@@ -19,6 +19,12 @@ void DatagramAdapter::openSocket(std::int16_t family, bool allowBroadcast) {
     socket_.bind(SocketAddress(family, 0));
 }
 
+void DatagramAdapter::makeRoomForBursts() {
+    constexpr std::uint32_t thousandsOfDatagrams = 4 * 1024 * 1024;
+    // A system that grants less, or nothing, still serves a small network.
+    codeOf([this] { socket_.setOption(SOL_SOCKET, SO_RCVBUF, thousandsOfDatagrams); });
+}
+
 void DatagramAdapter::setUpOrThrow(const LoggerComponent& component, const char* logText,
                                    const std::function<void()>& setUp) {
     try {

@@ -28,6 +28,8 @@ protected:
 
     /// Makes the socket, and binds it to every local address of the family.
     void openSocket(std::int16_t family, bool allowBroadcast = true);
+    /// For a socket that asks a whole network at once: the answers may come faster than they are read.
+    void makeRoomForBursts();
 
     /// Runs the socket's set-up. If Winsock fails it, logs the text followed by the code as an error, and
     /// throws Win32Exception "Socket failure".

@@ -1,0 +1,46 @@
+#include "ip1/discovery/discoverers/Ip1SlpDiscoverer.h"
+
+#include "export/common/log/Log.h"
+#include "framework/variables/VariableAccess.h"
+#include "ip1/connections/core/Names.h"
+#include "ip1/discovery/discoverers/DiscoveryVisitors.h"
+
+namespace pyx {
+namespace {
+
+constexpr std::uint32_t deliveryTimeout = 30'000;
+
+std::string rangesTextOf(const DiscoveryParameters& parameters) {
+    std::string text;
+    for (const auto& ranges : {parameters.getRanges(), parameters.exportAddresses()}) {
+        for (const auto& [key, range] : ranges)
+            text += toRangesText(range);
+    }
+    return text;
+}
+
+} // namespace
+
+Ip1SlpDiscoverer::Ip1SlpDiscoverer()
+    : NetworkDiscoverer({"Ip1SlpDiscoverer", names::slpDiscoverer}, &Ip1Visitor::doAtIp1SlpDiscoverer,
+                        "SlpMulticastDiscoveryTimeout") {}
+
+void Ip1SlpDiscoverer::startDiscovery(const DiscoveryParameters& parameters) {
+    LOG_SCOPE(trace, ip1Discovery, "Ip1SlpDiscoverer::startDiscovery ");
+    delivered_.reset();
+    Connectable& top = connect(names::slpDiscoveryConnection, rangesTextOf(parameters));
+    sendQuery(top);
+    Sleep(timeout_);
+
+    Ip1SlpStopListeningVisitor stop;
+    walk(top, stop);
+    delivered_.wait(deliveryTimeout);
+}
+
+void Ip1SlpDiscoverer::accept(std::string response) {
+    LOG_SCOPE(trace, ip1Discovery, "Ip1SlpDiscoverer::accept(response) ");
+    VariableAccess::setString(response, vars::refiner, names::slpRefiner);
+    Ip1Discoverers::getInstance().addRawResponse(std::move(response));
+}
+
+} // namespace pyx
