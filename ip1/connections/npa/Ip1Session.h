@@ -33,7 +33,7 @@ private:
     /// The adapter variable that holds a port's status byte, and the byte's place in it.
     struct StatusLocation {
         AdapterVariableId variable;
-        std::uint32_t index;
+        std::uint32_t index = 0;
     };
 
     static StatusLocation locateStatus(std::uint32_t portNumber, Framing framing);
