@@ -3,8 +3,6 @@
 #include "ip1/connections/core/Ip1Visitor.h"
 #include "ip1/connections/socket/StreamWrite.h"
 
-#include <algorithm>
-
 namespace pyx {
 
 void Ip1TcpXmlProtocol::doAccept(Data& chunk) {
@@ -25,11 +23,10 @@ void Ip1TcpXmlProtocol::doAccept(Visitor& visitor) {
 }
 
 void Ip1TcpXmlProtocol::doWrite(Data& payload) {
-    Data message = makeLengthPrefix(payload);
-    passDown(message);
+    passDownFramed(payload, makeLengthPrefix(payload));
     // To whoever runs a transaction, a lost connection is an exchange that got no answer.
-    payload.setStatus(message.getStatus() == connectionLost ? ERROR_TIMEOUT : message.getStatus());
-    payload.setBytesWritten(std::max(message.getBytesWritten(), lengthPrefixSize) - lengthPrefixSize);
+    if (payload.getStatus() == connectionLost)
+        payload.setStatus(ERROR_TIMEOUT);
 }
 
 std::uint32_t Ip1TcpXmlProtocol::doOpen() {
