@@ -48,6 +48,8 @@ void BidiProtocol::doAccept(Data& data) {
         return;
     }
 
+    if (dropLeftover_.exchange(false))
+        received_.clear();
     received_.append(data);
     PacketManager* packets = InterpreterManager::getInstance().getPacketManager(received_);
     while (!received_.isEmpty()) {
@@ -102,6 +104,7 @@ void BidiProtocol::transact(Data& request) {
 
     ScopedLock turn(transactionLock_);
     const Expectation expectation(*this, *command);
+    dropLeftover_ = input_ == Input::datagrams;
     if (writeWhole(request) && command->isResponseExpected() && !awaitAnswer())
         request.setStatus(ERROR_TIMEOUT);
 }

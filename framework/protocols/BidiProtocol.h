@@ -10,9 +10,12 @@ namespace pyx {
 /// writes a request and waits until its answer has gone up.
 class BidiProtocol : public PassThroughProtocol {
 public:
-    /// What side B delivers. Messages are whole already: they go up as they are, even if they happen to look
-    /// like the start of a packet.
-    enum class Input { stream, messages };
+    /// What side B delivers.
+    enum class Input {
+        stream,    ///< The rest of a packet always follows.
+        datagrams, ///< The rest of a packet may be lost, so the next request drops what is left over.
+        messages,  ///< Whole already: they go up as they are, even if they look like the start of a packet.
+    };
 
     explicit BidiProtocol(Input input = Input::stream);
 
@@ -43,6 +46,7 @@ private:
     const Input input_;
     const std::uint32_t timeout_;
     Data received_; // not yet a whole packet; only the receiving thread touches it while the stack is open
+    std::atomic<bool> dropLeftover_ = false;
 
     CriticalSection lock_;
     const Command* command_ = nullptr; // guarded by lock_; the one that waits for its answer

@@ -1,10 +1,10 @@
 #include "ip1/entry/TransportSingleton.h"
-#include "framework/commands/InterpreterManager.h"
 
 #include "export/common/log/Logger.h"
 #include "export/common/network/IpLibrary.h"
 #include "export/common/network/NameCache.h"
 #include "export/common/settings/Localize.h"
+#include "framework/commands/InterpreterManager.h"
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"

@@ -79,6 +79,17 @@ INSTANTIATE_TEST_SUITE_P(, Bidi,
                                          Family{"VESPID", "npaBidi", "requestId"}),
                          testing::PrintToStringParamName());
 
+TEST_P(Bidi, AnAnswerThatWasCutOffDoesNotSwallowTheNext) {
+    Connection connection(module, "bidi", toPort(0));
+    ASSERT_EQ(connection.open(), 0u);
+    device.set({{"rawAnswer", answer() + answer("much longer").substr(0, 8)}});
+    ASSERT_EQ(ask(connection), 0u);
+
+    device.set({{"rawAnswer", ""}});
+    EXPECT_EQ(ask(connection, question(2)), 0u);
+    EXPECT_THAT(connection.host.received.all(), ElementsAre(answer(), answer("ready", 2)));
+}
+
 TEST_P(Bidi, AnswersOverIpv4AndIpv6AndAgainAfterReopening) {
     for (const std::string& address : {device.address(), device.address6()}) {
         Connection connection(module, "bidi", to(address));

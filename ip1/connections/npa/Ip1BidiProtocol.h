@@ -7,6 +7,8 @@ namespace pyx {
 /// The bidi layer of the NPA stacks, which can also put a request to the device's network adapter.
 class Ip1BidiProtocol : public BidiProtocol {
 public:
+    using BidiProtocol::BidiProtocol;
+
     using BidiProtocol::doAccept;
     void doAccept(Notification& notification) override { passUp(notification); }
     void doAccept(Visitor& visitor) override;

@@ -1,6 +1,5 @@
 #include "ip1/entry/factories/BidiConnectionFactories.h"
 
-#include "export/common/log/Log.h"
 #include "export/common/text/Text.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Ip1Protocol.h"
@@ -31,7 +30,7 @@ Connectable* BidiConnectionFactory::build(const char* factoryName, Ip1Session::F
 
     return StackBuilder(factoryName)
         .top<Ip1Session>(portNumber.value_or(0), framing)
-        .add<Ip1BidiProtocol>()
+        .add<Ip1BidiProtocol>(BidiProtocol::Input::datagrams)
         .add<FramingLayer>(channel)
         .template add<Ip1Protocol>()
         .template add<Ip1UdpAdapter>(resolveSocketAddress(*address, udpPort))
@@ -52,13 +51,7 @@ Ip1NpaNtBidiConnectionFactory::Ip1NpaNtBidiConnectionFactory()
 
 Connectable* Ip1NpaNtBidiConnectionFactory::doMake(Connectable* upper, const std::string&,
                                                    const std::string& transportString) {
-    Connectable* top = nullptr;
-    const std::uint32_t failure = codeOf([&] {
-        top = build<Ip1NpaNtProtocol>(names::npaNtBidi, Ip1Session::Framing::npaNt, upper, transportString);
-    });
-    if (failure)
-        LOG_DETAIL(ip1Transport, "Ip1NpaNtBidiConnectionFactory::doMake() exception=" << failure);
-    return top;
+    return build<Ip1NpaNtProtocol>(names::npaNtBidi, Ip1Session::Framing::npaNt, upper, transportString);
 }
 
 } // namespace pyx

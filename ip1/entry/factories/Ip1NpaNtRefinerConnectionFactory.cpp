@@ -31,7 +31,7 @@ Connectable* Ip1NpaNtRefinerConnectionFactory::doMake(Connectable* upper, const 
     lookUpAddress(host, address);
     return StackBuilder(names::npaNtRefinerConnection)
         .top<Ip1Session>(0U, Ip1Session::Framing::npaNt)
-        .add<Ip1BidiProtocol>()
+        .add<Ip1BidiProtocol>(BidiProtocol::Input::datagrams)
         .add<Ip1NpaNtProtocol>(ChannelProtocol::variableManagerChannel)
         .add<Ip1Protocol>()
         .add<Ip1RefinerMux>()
