@@ -71,7 +71,8 @@ class UdpPort:
         self.number = number
         self.handle = handle
         self.shared_addresses = (*BROADCASTS, group)
-        self.sockets = [self.open() for _ in range(self.SOCKETS)]
+        # A multicast may go to any one of several sockets, so a group gets a single one.
+        self.sockets = [self.open() for _ in range(1 if group else self.SOCKETS)]
         if group:
             membership = socket.inet_aton(group) + struct.pack("4xi", socket.if_nametoindex(LINK))
             self.sockets[0].setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, membership)
