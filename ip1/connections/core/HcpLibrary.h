@@ -19,6 +19,12 @@ public:
     /// The signature of "Initialize" and of "Uninitialize".
     using LifetimeCall = std::uint32_t (*)();
 
+    /// The elements of a search request.
+    static constexpr char remoteSubnets[] = "RemoteSubnets";
+    static constexpr char localSubnets[] = "LocalSubnets";
+    static constexpr char unicast[] = "UNICAST";
+    static constexpr char ipv6[] = "IPV6";
+
     struct Listing {
         std::uint32_t result = 0; ///< of the last call into the library
         std::vector<std::string> records;

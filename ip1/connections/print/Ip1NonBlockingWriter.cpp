@@ -19,7 +19,9 @@ std::vector<std::string> listPorts(const HcpLibrary& library, const std::string&
     if (!address)
         return {};
     const std::string subnet = HcpLibrary::subnetOf(NameCache::getInstance().resolve(*address));
-    return library.find(makeElement("RemoteSubnets", subnet) + makeElement("UNICAST", "1")).records;
+    return library
+        .find(makeElement(HcpLibrary::remoteSubnets, subnet) + makeElement(HcpLibrary::unicast, "1"))
+        .records;
 }
 
 /// The records count their ports from 1, port numbers from 0. A port without a record is not known to be

@@ -22,13 +22,14 @@ void Ip1HcpDiscoverer::startDiscovery(const DiscoveryParameters& parameters) {
     VariableAccess::setString(search, vars::refiner, names::hcpRefiner);
     if (const auto subnets = findString(parameters.getRequest(), vars::subnets)) {
         if (contains(*subnets, DiscoveryParameters::allLocalSubnets))
-            setElement(search, "LocalSubnets", "1");
+            setElement(search, HcpLibrary::localSubnets, "1");
         else
-            setElement(search, "RemoteSubnets", *subnets + ";");
+            setElement(search, HcpLibrary::remoteSubnets, *subnets + ";");
     }
     if (const auto address = findString(parameters.getRequest(), vars::address)) {
-        setElement(search, "RemoteSubnets", HcpLibrary::subnetOf(NameCache::getInstance().resolve(*address)));
-        setElement(search, "UNICAST", "1");
+        setElement(search, HcpLibrary::remoteSubnets,
+                   HcpLibrary::subnetOf(NameCache::getInstance().resolve(*address)));
+        setElement(search, HcpLibrary::unicast, "1");
     }
     VariableAccess::setLong(search, vars::resolveAddresses, DiscoveryParameters::getResolveAddresses());
     VariableAccess::setString(search, vars::address, "0.0.0.0"); // a place in the queue that no device takes

@@ -15,7 +15,7 @@ constexpr char inDoRefine[] = "Ip1HcpRefiner::doRefine()";
 
 std::string makeSearchRequest(const std::string& rawResponse) {
     std::string request;
-    for (const char* name : {"RemoteSubnets", "LocalSubnets", "UNICAST"}) {
+    for (const char* name : {HcpLibrary::remoteSubnets, HcpLibrary::localSubnets, HcpLibrary::unicast}) {
         if (std::string value; getElement(rawResponse, name, value))
             setElement(request, name, value);
     }

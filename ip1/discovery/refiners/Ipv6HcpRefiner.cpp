@@ -53,8 +53,8 @@ std::uint32_t Ipv6HcpRefiner::doRefine(std::string& rawResponse, Records&) {
         return failure;
 
     const std::string address = findString(rawResponse, vars::address).value_or("");
-    const std::string request =
-        makeElement("RemoteSubnets", address) + makeElement("UNICAST", "1") + makeElement("IPV6", "1");
+    const std::string request = makeElement(HcpLibrary::remoteSubnets, address) +
+                                makeElement(HcpLibrary::unicast, "1") + makeElement(HcpLibrary::ipv6, "1");
     LOG_DETAIL(ip1Transport, "Ipv6HcpRefiner::doRefine " << request);
     const auto devices = library().find(request);
 
