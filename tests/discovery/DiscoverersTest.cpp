@@ -5,6 +5,7 @@
 #include "ip1/connections/core/Names.h"
 #include "ip1/discovery/Ip1Refiners.h"
 #include "ip1/discovery/discoverers/Ip19200BroadcastDiscoverer.h"
+#include "ip1/discovery/discoverers/Ip19200DiscoveryAdapter.h"
 #include "ip1/discovery/discoverers/Ip19200UnicastDiscoverer.h"
 #include "ip1/discovery/discoverers/Ip1HcpDiscoverer.h"
 #include "ip1/discovery/discoverers/Ip1SlpDiscoverer.h"
@@ -12,6 +13,7 @@
 #include "tests/support/CollectingObserver.h"
 #include "tests/support/ComponentTest.h"
 #include "tests/support/Module.h"
+#include "tests/support/SimulatedDevice.h"
 
 namespace pyx::test {
 namespace {
@@ -101,7 +103,7 @@ TEST_F(Discoverers, WorkOffALongQueue) {
             find(std::to_string(number));
         queued.add(true);
     });
-    EXPECT_THAT(discover("anything").size(), count);
+    EXPECT_EQ(discover("anything").size(), count);
 }
 
 TEST_F(Discoverers, StopSearchingAtAFailureButReportWhatWasFound) {
@@ -178,6 +180,30 @@ TEST_F(Discoverers, PassAnEnteredAddressOnOnlyWithItsPortType) {
                                       {"MacAddress", "0200"},
                                       {"Refiner", "unverifiedRefiner"},
                                       {"BeenRefined", "1"}})));
+}
+
+TEST_F(Discoverers, MissNoneOfAThousandDevicesThatAnswerASweep) {
+    struct : ConnectionFactory {
+        Connectable* doMake(Connectable* upper, const std::string&, const std::string&) override {
+            adapter.setSide(Connectable::sideA, upper);
+            return &adapter;
+        }
+        Ip19200DiscoveryAdapter adapter{SocketAddress()};
+    } factory;
+    Ip1ConnectionFactoryManager::getInstance().registerFactory(names::discovery9200Connection, &factory);
+    registry.set(sharedKey + "Ip1\\Settings", "9200UnicastDiscoveryTimeout",
+                 patience / std::chrono::milliseconds(1));
+    Ip19200UnicastDiscoverer::getInstance();
+
+    const SimulatedDevice fleet({{"fleet", 1000}});
+    refiner.onRefine = [&, refined = 0](const std::string&) mutable {
+        if (++refined == 1000)
+            all.doCancelDiscovery("");
+    };
+    EXPECT_EQ(discover(elements({{"DiscoveryMethod", "9200UnicastDiscoverer"},
+                                 {"Ranges", fleet.address(0) + "-" + fleet.address(999)}}))
+                  .size(),
+              1000);
 }
 
 /// Stacks of one layer that sends nothing, and an account of them.

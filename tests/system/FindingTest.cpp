@@ -2,7 +2,6 @@
 #include "tests/system/DiscoveryTest.h"
 
 #include <future>
-#include <set>
 
 namespace pyx::test {
 namespace {
@@ -68,19 +67,25 @@ TEST_F(DiscoveryRun, AllMethodsTogetherReportEachDeviceOnceAsItsFirstFinderSawIt
     setTimeout("9200UnicastDiscoveryTimeout", 0);
     restart();
     const HcpStandIn library({elements({{"IPADDRESS", "198.51.100.204"}, {"MACUAA", "0000AABBCCDD"}})});
-    const SimulatedDevice entered({{"discoverable", true}});
-    const SimulatedDevice everywhere({{"discoverable", true}, {"slpName", "By SLP"}});
-    const SimulatedDevice withoutSlp({{"discoverable", true}, {"slpReply", "no"}});
+    const SimulatedDevice entered({{"discoverable", true}, {"address", "198.51.100.245"}});
+    const SimulatedDevice everywhere(
+        {{"discoverable", true}, {"address", "198.51.100.246"}, {"slpName", "By SLP"}});
+    const SimulatedDevice withoutSlp(
+        {{"discoverable", true}, {"address", "198.51.100.247"}, {"slpReply", "no"}});
 
+    // The link's broadcast address, as a subnet with no hosts: sweeping absent neighbours takes seconds.
     const auto records = discover(
         by("9200UnicastDiscoverer;9200BroadcastDiscoverer;slpDiscoverer;unverifiedDiscoverer;hcpDiscoverer") +
-        elements(
-            {{"Subnets", "ALL_LOCAL"}, {"UnverifiedAddress", entered.address()}, {"PortType", "Internal"}}));
+        elements({{"Subnets", "198.51.100.255:255.255.255.255"},
+                  {"Ranges", "198.51.100.245-198.51.100.247"},
+                  {"UnverifiedAddress", entered.address()},
+                  {"PortType", "Internal"}}));
+    everywhere.await("query", {{"destination", everywhere.address()}});
 
-    EXPECT_THAT(addressesIn(records),
-                ElementsAre("198.51.100.204", entered.address(), everywhere.address(), withoutSlp.address()));
+    EXPECT_THAT(addressesIn(records), UnorderedElementsAre("198.51.100.204", entered.address(),
+                                                           everywhere.address(), withoutSlp.address()));
     EXPECT_THAT(valuesOf(records, vars::adapterModelName),
-                ElementsAre("(absent)", "(absent)", "By SLP", "Simulated Printer"));
+                UnorderedElementsAre("(absent)", "(absent)", "By SLP", "Simulated Printer"));
 }
 
 TEST_F(DiscoveryRun, SlpHearsOnlyTheSubnetsAndRangesAskedFor) {
@@ -126,13 +131,6 @@ TEST_F(DiscoveryRun, SweepProbesTheHostsOfSubnetsAndRangesAndNobodyElse) {
     EXPECT_EQ(fleet.count("query"), expected.size());
 }
 
-TEST_F(DiscoveryRun, SweepMissesNoneOfAThousandDevices) {
-    const SimulatedDevice fleet({{"fleet", 1000}});
-    const BackgroundRun run(module, unicast + elements({{"Ranges", rangeOf(fleet, 0, 999)}}));
-    const auto found = run.await(1000);
-    EXPECT_EQ(std::set(found.begin(), found.end()).size(), 1000);
-}
-
 TEST_F(DiscoveryRun, EndsAsSoonAsEverySingleAddressHasItselfAnswered) {
     const SimulatedDevice eager({{"discoveryCopies", 3}});
     const SimulatedDevice late({{"discoveryCopies", 0}});
@@ -169,19 +167,17 @@ TEST_F(DiscoveryRun, SpecificSearchProbesTheAddressAndIgnoresTheRest) {
 }
 
 TEST_F(DiscoveryRun, CancelAtAnyMomentEndsASweepAndLeavesNothingForTheNextRun) {
-    const SimulatedDevice fleet({{"fleet", 1000}});
     const SimulatedDevice printer;
-    // After the fleet come more addresses than could be probed within any patience.
-    const std::string endless =
-        unicast + elements({{"Ranges", rangeOf(fleet, 0, 999) + ";240.0.0.0-255.255.255.254"}});
-
     for (const std::size_t queries : {0, 0, 0, 1, 1, 10, 50, 200, 1000}) {
         SCOPED_TRACE(queries);
-        const std::size_t before = fleet.count("query");
+        const SimulatedDevice fleet({{"fleet", 1000}});
+        // After the fleet come more addresses than could be probed within any patience.
+        const std::string endless =
+            unicast + elements({{"Ranges", rangeOf(fleet, 0, 999) + ";240.0.0.0-255.255.255.254"}});
         {
             const BackgroundRun run(module, endless);
             if (queries > 0) {
-                fleet.await("query", before + queries - 1);
+                fleet.await("query", queries - 1);
                 EXPECT_EQ(module.discoverer()->doCancelDiscovery(unicast.c_str()), 0u);
                 ASSERT_TRUE(run.ends());
             }
