@@ -94,6 +94,11 @@ TEST(Elements, SettingOneMovesItToTheEnd) {
     }
 }
 
+TEST(Elements, ASecretThatIsReadToTheEndOfTheTextIsHiddenThatFar) {
+    for (const char* text : {"<Key </Key>secret", "<KeyType></Key><Key></Key>secret"})
+        EXPECT_EQ(withoutValue(text, "Key"), "<Key></Key>") << text;
+}
+
 TEST(Data, ItsContentIsAlwaysTheUnreadBytes) {
     Data data("12345");
     data.consume(2, false);

@@ -71,7 +71,7 @@ std::string withoutValue(std::string_view text, std::string_view name) {
 
     std::string shown = std::string(text.substr(0, begin)) + makeElement(name, "");
     const auto end = text.rfind(close);
-    if (end != none && begin < text.find(close) && text.rfind(anyOpen) < end)
+    if (end != none && findValue(text, name) <= text.find(close) && text.rfind(anyOpen) < end)
         shown += text.substr(end + close.size());
     return shown;
 }
