@@ -1,6 +1,7 @@
 #include "framework/commands/NpaComponents.h"
 
 #include "export/common/text/Elements.h"
+#include "export/common/text/Text.h"
 #include "framework/variables/VariableAccess.h"
 
 namespace pyx {
@@ -33,6 +34,13 @@ std::string nameOf(AdapterVariableId name) {
     VariableAccess::setString(text, vars::comp, asText({&name.group, 1}));
     VariableAccess::setString(text, vars::vid, asText({&name.id, 1}));
     return text;
+}
+
+/// Values are binary and keep their angle brackets, unless they would end the elements that hold them.
+std::string dataOf(ByteView value) {
+    const std::string_view text = asText(value);
+    const bool breaksOut = contains(text, "</Data>") || contains(text, makeTags(componentElement).second);
+    return breaksOut ? withoutMarkup(text) : std::string(text);
 }
 
 } // namespace
@@ -72,7 +80,7 @@ std::string makeNpaAnswer(std::span<const AdapterVariable> variables) {
     std::string answer;
     for (const AdapterVariable& variable : variables) {
         std::string fields = nameOf(variable.name);
-        VariableAccess::setString(fields, vars::dataText, asText(variable.value));
+        VariableAccess::setString(fields, vars::dataText, dataOf(variable.value));
         answer += makeElement(componentElement, fields);
     }
     return answer;

@@ -98,5 +98,16 @@ TEST(NpaComponents, AnAnswerGivesEachVariableOnceAsRawBytes) {
     EXPECT_THAT(listNpaComponents(answer), testing::ElementsAre(variables[0].name, variables[2].name));
 }
 
+TEST(NpaComponents, AValueCannotEndItsElementOrPoseAsAnotherVariable) {
+    const AdapterVariable variables[] = {{{6, 34}, asBytes("a</Data>b")},
+                                         {{6, 35}, asBytes("</Component><Component><Comp>x</Comp>")}};
+    std::string answer = makeNpaAnswer(variables);
+    EXPECT_THAT(listNpaComponents(answer), testing::ElementsAre(variables[0].name, variables[1].name));
+
+    std::string data;
+    ASSERT_TRUE(makeNpaComponentData(answer, 6, 34, data));
+    EXPECT_EQ(data, "a_/Data_b");
+}
+
 } // namespace
 } // namespace pyx::test
