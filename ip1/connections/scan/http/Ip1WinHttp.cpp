@@ -3,6 +3,7 @@
 #include "export/common/log/Log.h"
 #include "export/common/settings/Settings.h"
 #include "export/common/text/Text.h"
+#include "ip1/connections/scan/http/Url.h"
 
 namespace pyx {
 namespace {
@@ -22,19 +23,6 @@ constexpr int maxRepeatedQueries = 3;
 
 std::uint32_t resultOf(bool succeeded) {
     return succeeded ? ERROR_SUCCESS : GetLastError();
-}
-
-/// Puts a plain name in the place of a host in brackets, and gives that host; empty if there is none.
-std::wstring takeIpv6Host(std::wstring& url) {
-    constexpr std::wstring_view beforeHost = L"://";
-    const auto endOfScheme = url.find(L"://[");
-    const auto lastOfHost = url.find(L']', endOfScheme);
-    if (lastOfHost == std::wstring::npos || endOfScheme != url.find(beforeHost))
-        return {};
-    const auto begin = endOfScheme + beforeHost.size();
-    std::wstring host = url.substr(begin, lastOfHost + 1 - begin);
-    url.replace(begin, host.size(), L"host");
-    return host;
 }
 
 } // namespace
