@@ -6,6 +6,11 @@
 #include "ip1/connections/socket/StreamWrite.h"
 
 namespace pyx {
+namespace {
+
+constexpr std::uint32_t roundTripAllowance = 250;
+
+} // namespace
 
 Ip1TcpAdapter::Ip1TcpAdapter(const SocketAddress& device, std::uint32_t lingerTime)
     : device_(device), lingerTime_(lingerTime) {
@@ -21,16 +26,15 @@ void Ip1TcpAdapter::doWrite(Data& data) {
     LOG_IN_SCOPE(trace, " dataSize=" << data.getLength());
 
     ScopedLock lock(writeLock_);
-    if (const std::uint32_t broken = broken_) {
-        data.setBytesWritten(0);
-        data.setStatus(broken);
-    } else if (const std::uint32_t failure = writeToStream(socket_, data)) {
-        // After half a packet the device would take whatever comes next for the other half.
-        if (failure == connectionLost || data.getBytesWritten() > 0)
-            broken_ = failure;
-    }
-    if (data.getStatus() != ERROR_SUCCESS)
-        LOG_DETAIL(ip1Transport, "Ip1TcpAdapter::doWrite() dataError=" << data.getStatus());
+    data.setBytesWritten(0);
+    if (!broken_ && writeToStream(socket_, data) == ERROR_SUCCESS)
+        return;
+
+    if (broken_)
+        data.setStatus(broken_);
+    else if (data.getStatus() == connectionLost || data.getBytesWritten() > 0)
+        broken_ = data.getStatus(); // after half a packet, the device would take the next for its other half
+    LOG_DETAIL(ip1Transport, "Ip1TcpAdapter::doWrite() dataError=" << data.getStatus());
 }
 
 std::uint32_t Ip1TcpAdapter::doOpen() {
@@ -53,9 +57,7 @@ std::uint32_t Ip1TcpAdapter::doOpen() {
 std::uint32_t Ip1TcpAdapter::doClose() {
     LOG_SCOPE(trace, ip1Transport, "Ip1TcpAdapter::doClose()");
     running_ = false;
-    std::uint32_t result = codeOf([this] { socket_.shutdown(SD_SEND); });
-    if (lingerTime_ > 0 && !socket_.isClosed())
-        result = result == ERROR_SUCCESS ? linger() : connectionLost;
+    const std::uint32_t result = lingerTime_ > 0 ? linger() : endSending();
     stopReceiver();
 
     ScopedLock lock(writeLock_); // a write that the close has ended is over by now
@@ -63,11 +65,24 @@ std::uint32_t Ip1TcpAdapter::doClose() {
     return trace.setResult(result);
 }
 
+std::uint32_t Ip1TcpAdapter::endSending() {
+    return codeOf([this] { socket_.shutdown(SD_SEND); });
+}
+
 std::uint32_t Ip1TcpAdapter::linger() {
-    if (!receiver_.wait(lingerTime_) || broken_)
+    if (socket_.isClosed())
         return broken_;
-    // A device that hung up before the last bytes were sent has answered those with a reset since.
-    return toStreamStatus(codeOf([this] { socket_.receive(); }));
+
+    // A device that has hung up first answers whatever it missed with a reset. The receiver has ended by
+    // then, so it takes a send to notice.
+    if (!broken_ && receiver_.wait(0))
+        Sleep(roundTripAllowance);
+    Data nothing;
+    if (codeOf([&] { socket_.send(nothing); }) != ERROR_SUCCESS || endSending() != ERROR_SUCCESS)
+        return connectionLost;
+
+    receiver_.wait(lingerTime_);
+    return broken_;
 }
 
 void Ip1TcpAdapter::abortWrites() {
@@ -89,8 +104,11 @@ std::uint32_t Ip1TcpAdapter::receiver() {
                 running_ = false;
         }
     });
-    if (failure != ERROR_SUCCESS)
-        broken_ = toStreamStatus(failure); // the system may tell only one of its callers
+    if (failure != ERROR_SUCCESS) {
+        // The system may tell only one of its callers, and leave a blocked send waiting for ever.
+        broken_ = toStreamStatus(failure);
+        socket_.close();
+    }
     return ERROR_SUCCESS;
 }
 

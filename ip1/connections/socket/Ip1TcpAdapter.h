@@ -38,6 +38,7 @@ public:
 private:
     std::uint32_t receiver();
     void stopReceiver();
+    std::uint32_t endSending();
     std::uint32_t linger();
 
     const SocketAddress device_;
