@@ -1,0 +1,221 @@
+#include "framework/protocols/NonBlockingWriter.h"
+
+#include "framework/protocols/NpaWrapProtocol.h"
+#include "tests/support/ComponentTest.h"
+#include "tests/support/RecordingLayer.h"
+
+#include <future>
+
+namespace pyx::test {
+namespace {
+
+using testing::ElementsAre;
+
+void take(Data& data, std::uint32_t count, std::uint32_t status = 0) {
+    data.setBytesWritten(std::min(count, data.getLength()));
+    data.setStatus(status);
+}
+
+/// A device whose writes block while it is paused, unless they are aborted.
+struct PausingDevice : RecordingLayer, Abortable {
+    PausingDevice() {
+        onWrite = [this](Data& data) {
+            waitForEither(going, aborted, INFINITE);
+            aborted.wait(0) ? take(data, 0, ERROR_INVALID_HANDLE) : take(data, data.getLength());
+        };
+        onOpen = [this] { return aborted.reset(), 0; };
+    }
+    void abortWrites() override { aborted.set(); }
+
+    Event going{Event::manualReset, true};
+    Event aborted{Event::manualReset};
+};
+
+struct Writer : NonBlockingWriter {
+    using NonBlockingWriter::closeJob;
+    using NonBlockingWriter::setTimeout;
+
+    std::uint32_t write(std::string_view bytes) {
+        Data data(bytes);
+        doWrite(data);
+        if (data.getStatus() == 0) {
+            EXPECT_EQ(data.getBytesWritten(), bytes.size());
+        }
+        return data.getStatus();
+    }
+};
+
+class BufferedWriting : public ComponentTest {
+protected:
+    BufferedWriting() {
+        writer.setTimeout(INFINITE);
+        link({&writer, &device});
+    }
+
+    /// Leaves "second" stuck in the device.
+    void pauseInSecondWrite() {
+        ASSERT_EQ(writer.open(), 0u);
+        ASSERT_EQ(writer.write("first"), 0u);
+        device.going.reset();
+        ASSERT_EQ(writer.write("second"), 0u);
+        device.written.await(2);
+    }
+
+    template <class Action>
+    static auto meanwhile(Action action) {
+        return std::async(std::launch::async, action);
+    }
+
+    PausingDevice device;
+    Writer writer;
+};
+
+TEST_F(BufferedWriting, OnlyTheFirstWriteOfEachOpenReportsWhatSideBSays) {
+    device.onWrite = [](Data& data) { take(data, 0, WSAENOTCONN); };
+    for (int job = 0; job < 2; ++job) {
+        ASSERT_EQ(writer.open(), 0u);
+        EXPECT_EQ(writer.write("first"), WSAENOTCONN);
+        EXPECT_EQ(writer.write("second"), 0u);
+        EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
+    }
+}
+
+TEST_F(BufferedWriting, GoesOnFromWhereSideBStoppedWhateverTheReason) {
+    device.onWrite = [call = 0](Data& data) mutable {
+        if (++call == 3)
+            throw std::bad_alloc();
+        take(data, 4, call == 2 ? WSAENOBUFS : 0);
+    };
+    writer.open();
+    writer.write("1st");
+    EXPECT_EQ(writer.write("0123456789"), 0u);
+    EXPECT_EQ(writer.write(""), 0u);
+    EXPECT_EQ(writer.write("end"), 0u);
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_EQ(writer.close(), 0u);
+    EXPECT_THAT(device.written.all(), ElementsAre("1st", "0123456789", "456789", "456789", "89", "end"));
+}
+
+TEST_F(BufferedWriting, AnEmptyWriteChangesNothing) {
+    writer.open();
+    for (const char* bytes : {"first", "", "", "last"})
+        EXPECT_EQ(writer.write(bytes), 0u);
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_THAT(device.written.all(), ElementsAre("first", "last"));
+}
+
+TEST_F(BufferedWriting, SkipsNothingAfterAFailedPacket) {
+    NpaWrapProtocol wrap(5 + 10, false, true);
+    link({&writer, &wrap, &device});
+    std::string arrived;
+    device.onWrite = [&, call = 0](Data& packet) mutable {
+        ++call;
+        take(packet, call == 4 ? 0 : call == 6 ? 5 + 3 : 15, call == 4 || call == 6 ? WSAENOBUFS : 0);
+        arrived +=
+            packet.text().substr(0, packet.getBytesWritten()).substr(std::min(5u, packet.getBytesWritten()));
+    };
+    const std::string job = pattern(100);
+    writer.open();
+    writer.write(job.substr(0, 10));
+    writer.write(job.substr(10));
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_EQ(writer.close(), 0u);
+    EXPECT_EQ(arrived, job);
+}
+
+TEST_F(BufferedWriting, AWriteThatFindsTheBufferBusyTimesOutAndCanBeRepeated) {
+    writer.setTimeout(20);
+    pauseInSecondWrite();
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(writer.write("third"), ERROR_TIMEOUT);
+
+    device.going.set();
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_EQ(writer.write("third"), 0u);
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_THAT(device.written.all(), ElementsAre("first", "second", "third"));
+}
+
+TEST_F(BufferedWriting, WritesThatTimeOutJustAsTheBufferFreesAreNeitherLostNorDoubled) {
+    writer.setTimeout(0);
+    writer.open();
+    std::vector<std::string> accepted;
+    while (accepted.size() < 1000) {
+        const std::string next = std::to_string(accepted.size());
+        if (writer.write(next) == 0)
+            accepted.push_back(next);
+    }
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_EQ(device.written.all(), accepted);
+}
+
+TEST_F(BufferedWriting, TheWaitForTheEndGivesUpOnADeadConnectionWithoutSpinning) {
+    writer.setTimeout(1);
+    for (const std::uint32_t status : {WSAENOTCONN, 0}) {
+        std::atomic<int> calls = 0;
+        device.onWrite = [&](Data& data) { ++calls, take(data, 0, status); };
+        writer.open();
+        Data first("first");
+        writer.doWrite(first);
+        const DWORD start = GetTickCount();
+        writer.write("second");
+        EXPECT_EQ(writer.waitUntilIdle(), status ? status : ERROR_TIMEOUT);
+        EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
+        EXPECT_LE(calls, 3 + (GetTickCount() - start) / 400);
+    }
+}
+
+TEST_F(BufferedWriting, TheWaitForTheEndOutlastsAPausedDevice) {
+    writer.setTimeout(1);
+    pauseInSecondWrite();
+    auto end = meanwhile([&] { return writer.waitUntilIdle(); });
+    EXPECT_EQ(end.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    device.going.set();
+    EXPECT_EQ(end.get(), 0u);
+}
+
+TEST_F(BufferedWriting, ACloseGetsEveryWaitingThreadOutAndLeavesNothingForTheNextJob) {
+    pauseInSecondWrite();
+    auto third = meanwhile([&] { return writer.write("third"); });
+    auto fourth = meanwhile([&] { return writer.write("fourth"); });
+    auto end = meanwhile([&] { return writer.waitUntilIdle(); });
+    EXPECT_EQ(end.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+
+    EXPECT_EQ(writer.closeJob(), ERROR_PRINT_CANCELLED);
+    for (auto* waiting : {&third, &fourth, &end})
+        EXPECT_EQ(waiting->get(), ERROR_PRINT_CANCELLED);
+
+    device.going.set();
+    writer.doOpen();
+    EXPECT_EQ(writer.write("next job"), 0u);
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_EQ(writer.close(), 0u);
+    EXPECT_THAT(device.written.all(), ElementsAre("first", "second", "next job"));
+}
+
+TEST_F(BufferedWriting, ACloseEndsAFirstWriteThatBlocksOnAnotherThread) {
+    device.going.reset();
+    writer.open();
+    auto first = meanwhile([&] { return writer.write("first"); });
+    device.written.await(1);
+    EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
+    EXPECT_EQ(first.get(), ERROR_PRINT_CANCELLED);
+}
+
+TEST_F(BufferedWriting, FailsWritesWhenNotOpenOrWithoutItsThread) {
+    EXPECT_EQ(writer.write("never opened"), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+
+    struct Threadless : Writer {
+        void startThread() override { THROW_WIN32("no thread", ERROR_NOT_ENOUGH_MEMORY); }
+    } threadless;
+    link({&threadless, &device});
+    EXPECT_EQ(threadless.open(), 0u);
+    EXPECT_EQ(threadless.write("first"), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(threadless.write("second"), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(threadless.close(), 0u);
+    EXPECT_THAT(device.written.all(), ElementsAre());
+}
+
+} // namespace
+} // namespace pyx::test

@@ -1,0 +1,208 @@
+#include "tests/support/HcpStandIn.h"
+#include "tests/system/SystemTest.h"
+
+#include <future>
+
+namespace pyx::test {
+namespace {
+
+constexpr std::size_t writeSize = 50'000;
+/// More than the buffers of both systems hold, so that a write really blocks.
+constexpr std::size_t tooMuchToBuffer = 16 << 20;
+/// Well below the 30 seconds for which a close may wait.
+constexpr DWORD promptly = 10'000;
+
+enum class Mode { wrapped, withReplies, unwrapped };
+
+class PrintJob : public SystemTest {
+protected:
+    static std::string to(const std::string& address) {
+        return elements({{"Address", address}, {"Handle", "1"}});
+    }
+
+    static void begin(Connection& print, Mode mode = Mode::wrapped) {
+        ASSERT_EQ(print.open(), 0u);
+        if (mode != Mode::wrapped) {
+            ASSERT_EQ(print.walk("setNonNpaPrinterVisitor", hex(mode == Mode::withReplies ? "01" : "00")),
+                      0u);
+        }
+        ASSERT_EQ(print.walk("jobHeaderVisitor", elements({{"JobName", "report"}})), 0u);
+    }
+
+    /// The first failure of the writes and of the wait for their end.
+    static std::uint32_t send(Connection& print, std::string_view job) {
+        for (std::size_t at = 0; at < job.size(); at += writeSize) {
+            if (const std::uint32_t failure = print.write(job.substr(at, writeSize)))
+                return failure;
+        }
+        return print.walk("endJob");
+    }
+
+    static SimulatedDevice::Record expectArrival(Connection& print, const SimulatedDevice& printer,
+                                                 const std::string& job, std::size_t index = 0) {
+        EXPECT_EQ(send(print, job), 0u);
+        EXPECT_EQ(print.close(), 0u);
+        auto arrived = printer.await("job", index);
+        EXPECT_EQ(arrived.text("violation"), "");
+        EXPECT_EQ(arrived.text("end"), "fin");
+        EXPECT_EQ(arrived.text("jobName"), "report");
+        EXPECT_EQ(arrived.number("length"), job.size());
+        EXPECT_EQ(arrived.number("crc"), crc32(job));
+        return arrived;
+    }
+
+    static void expectPromptCancel(Connection& print) {
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(print.close(), ERROR_PRINT_CANCELLED);
+        EXPECT_LT(GetTickCount() - start, promptly);
+    }
+};
+
+TEST_F(PrintJob, ArrivesByteForByteInEveryModeOverBothFamilies) {
+    for (const Mode mode : {Mode::wrapped, Mode::withReplies, Mode::unwrapped}) {
+        for (const bool ipv6 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", IPv6 " << ipv6);
+            const SimulatedDevice printer({{"wrapped", mode != Mode::unwrapped}});
+            Connection print(module, "print", to(ipv6 ? printer.address6() : printer.address()));
+            begin(print, mode);
+            const auto arrived = expectArrival(print, printer, pattern(300'001));
+            if (mode != Mode::unwrapped) {
+                EXPECT_EQ(arrived.number("largestPacket"), 8000);
+                EXPECT_EQ(arrived.number("packetFlags"), mode == Mode::withReplies ? 0x10 : 0);
+            }
+            EXPECT_THAT(print.host.received.all(), testing::IsEmpty());
+        }
+    }
+}
+
+TEST_F(PrintJob, ArrivesWholeAtASlowDeviceThatSendsStatus) {
+    const std::string status = hex("A5 0003 00 04 01");
+    const SimulatedDevice printer({{"readSize", 16'384}, {"readPauseMs", 3}, {"chatter", status}});
+    Connection print(module, "print", to(printer.address()));
+    begin(print);
+    EXPECT_EQ(print.host.received.await(1).front(), status);
+    expectArrival(print, printer, pattern(2'000'000));
+}
+
+TEST_F(PrintJob, ARejectedPacketArrivesOnce) {
+    const SimulatedDevice printer({{"rejectPackets", "8"}});
+    Connection print(module, "print", to(printer.address()));
+    begin(print, Mode::withReplies);
+    expectArrival(print, printer, pattern(2 * writeSize));
+}
+
+TEST_F(PrintJob, TakesItsPacketSizeFromTheHost) {
+    const SimulatedDevice printer;
+    Connection print(module, "print", to(printer.address()) + elements({{"MaxWritePacketSize", "1024"}}));
+    begin(print);
+    ASSERT_EQ(print.write(pattern(1020)), 0u);
+    ASSERT_EQ(print.walk("setMaxPacketSizeVisitor", elements({{"MaxWritePacketSize", "512"}})), 0u);
+    ASSERT_EQ(send(print, pattern(600)), 0u);
+    print.close();
+    EXPECT_EQ(printer.await("job").text("packetSizes"), "1024,6,512,98");
+}
+
+TEST_F(PrintJob, ItsNameGoesOutUnwrappedAndVisitorsWithoutDataAreRefused) {
+    const SimulatedDevice printer({{"header", 0}, {"wrapped", 0}});
+    Connection print(module, "print", to(printer.address()));
+    ASSERT_EQ(print.open(), 0u);
+    for (const char* visitor : {"namePrintJobVisitor", "setMaxPacketSizeVisitor", "setNonNpaPrinterVisitor"})
+        EXPECT_EQ(print.walk(visitor), ERROR_INVALID_PARAMETER) << visitor;
+    EXPECT_EQ(print.walk("setNonNpaPrinterVisitor", ""), 0u);
+
+    Data name("name");
+    EXPECT_EQ(print.walk("namePrintJobVisitor", &name), 0u);
+    EXPECT_EQ(name.getBytesWritten(), 4u);
+    print.write("job");
+    print.close();
+    EXPECT_EQ(printer.await("job").text("data"), "name" + hex("A5 0005 00 00") + "job");
+}
+
+TEST_F(PrintJob, WaitsOutAStalledDevice) {
+    registry.set(localKey + "Ip1\\Settings", "NbwTimeout", 50);
+    const SimulatedDevice printer({{"stallAfter", 1000}, {"receiveBuffer", 65'536}, {"keep", 0}});
+    const std::string job = pattern(tooMuchToBuffer);
+    Connection print(module, "print", to(printer.address()));
+    begin(print);
+    ASSERT_EQ(print.write(job.substr(0, 10)), 0u);
+    ASSERT_EQ(print.write(job.substr(10)), 0u);
+    EXPECT_EQ(print.write("no room"), ERROR_TIMEOUT);
+
+    printer.set({{"stallAfter", -1}});
+    EXPECT_EQ(print.walk("endJob"), 0u);
+    EXPECT_EQ(print.close(), 0u);
+    EXPECT_EQ(printer.await("job").number("crc"), crc32(job));
+}
+
+TEST_F(PrintJob, IsCancelledPromptlyAtAStalledDeviceAndNothingOfItReachesTheNext) {
+    for (const Mode mode : {Mode::wrapped, Mode::withReplies, Mode::unwrapped}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const SimulatedDevice printer({{"wrapped", mode != Mode::unwrapped},
+                                       {"stallAfter", 1000},
+                                       {"receiveBuffer", 65'536},
+                                       {"keep", 0}});
+        Connection print(module, "print", to(printer.address()));
+        begin(print, mode);
+        ASSERT_EQ(print.write("first"), 0u);
+        ASSERT_EQ(print.write(std::string(tooMuchToBuffer, 'x')), 0u);
+        auto waiting = std::async(std::launch::async, [&] { return print.write("more"); });
+        printer.await("stalled");
+        expectPromptCancel(print);
+        EXPECT_EQ(waiting.get(), ERROR_PRINT_CANCELLED);
+
+        printer.set({{"stallAfter", -1}});
+        printer.await("job");
+        begin(print, mode);
+        expectArrival(print, printer, pattern(2 * writeSize), 1);
+    }
+}
+
+TEST_F(PrintJob, FailsWhenTheDeviceResetsItHalfWay) {
+    registry.set(localKey + "Ip1\\Settings", "NbwTimeout", 1);
+    // The wrap layer reports every failure below it as a time-out.
+    for (const auto& [mode, status] : {std::pair{Mode::wrapped, 1460u}, {Mode::unwrapped, 63u}}) {
+        const SimulatedDevice printer({{"wrapped", mode == Mode::wrapped}, {"resetAfter", 100'000}});
+        Connection print(module, "print", to(printer.address()));
+        begin(print, mode);
+        ASSERT_EQ(print.write("first"), 0u);
+        ASSERT_EQ(print.write(std::string(tooMuchToBuffer, 'x')), 0u);
+        EXPECT_EQ(print.walk("endJob"), status);
+        expectPromptCancel(print);
+    }
+}
+
+TEST_F(PrintJob, FailsAtTheCloseWhenTheDeviceResetsItsEnd) {
+    const SimulatedDevice printer({{"stallAfter", 1000}, {"resetAfter", 2000}});
+    Connection print(module, "print", to(printer.address()));
+    begin(print);
+    ASSERT_EQ(send(print, pattern(3000)), 0u);
+    printer.set({{"stallAfter", -1}});
+    EXPECT_EQ(print.close(), 63u);
+}
+
+TEST_F(PrintJob, DoesNotOpenWithoutAPrinterToTalkTo) {
+    const SimulatedDevice refusing({{"listening", 0}});
+    const std::pair<std::string, std::uint32_t> cases[] = {
+        {"mistyped.test", WSAEADDRNOTAVAIL}, {"", WSAEADDRNOTAVAIL}, {refusing.address(), WSAECONNREFUSED}};
+    for (const auto& [address, result] : cases) {
+        Connection print(module, "print", to(address));
+        EXPECT_EQ(print.open(), result) << address;
+        EXPECT_EQ(print.write("job"), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(print.close(), 0u);
+    }
+    EXPECT_EQ(Connection(module, "print", elements({{"Address", refusing.address()}})).top.getName(), "null");
+}
+
+TEST_F(PrintJob, BlamesThePrinterWhenItsPrintServerSeesNone) {
+    registry.set(localKey + "Ip1\\Settings", "NbwTimeout", 1);
+    const HcpStandIn hcp({elements({{"ADAPTERPORT", "1"}, {"1284STRID", "Unknown"}})});
+    const SimulatedDevice printServer({{"stallAfter", 0}, {"receiveBuffer", 65'536}});
+    Connection print(module, "print", to(printServer.address()));
+    begin(print);
+    ASSERT_EQ(print.write("first"), 0u);
+    ASSERT_EQ(print.write(std::string(tooMuchToBuffer, 'x')), 0u);
+    EXPECT_EQ(print.write("no room"), ERROR_DEVICE_NOT_CONNECTED);
+}
+
+} // namespace
+} // namespace pyx::test
