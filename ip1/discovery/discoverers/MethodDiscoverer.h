@@ -9,9 +9,9 @@ namespace pyx {
 class MethodDiscoverer : public Discoverer {
 public:
     struct Description {
-        const char* name;
+        const char* name = "";
         /// What a request's DiscoveryMethod calls it.
-        const char* method;
+        const char* method = "";
         const char* defaultsTrace = "do nothing, return success";
     };
 
