@@ -38,13 +38,17 @@ void checkShuffledAnswer(Input& input, NpaNtAssembler& assembler) {
     }
 }
 
-/// Whatever comes, an answer is made of packets that came under those numbers, and ends with a last one.
+/// Whatever comes, an answer is the latest packet of each number, up to the latest that claimed to be last.
 void checkAnyFrames(Input& input, NpaNtAssembler& assembler) {
     std::map<std::size_t, std::string> latest;
+    std::size_t announced = 0;
     while (!input.atEnd()) {
         const Bytes frame = input.bytes();
         if (NpaNtAssembler::isFrame(frame)) {
-            latest[ByteReader(frame).skip(partNumberOffset).u16()] = asText(frame).substr(headerSize);
+            const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
+            latest[part] = asText(frame).substr(headerSize);
+            if (!NpaPacket(asBytes(latest[part])).has(NpaPacket::moreFollows))
+                announced = part + 1;
             assert(asText(frames::npaNtAcknowledgement(frame)).substr(2) == asText(frame).substr(2, 4));
         }
 
@@ -53,7 +57,7 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler) {
             continue;
         for (std::size_t part = 0; part < answer.size(); ++part)
             assert(answer[part].text() == latest.at(part));
-        assert(!NpaPacket(answer.back().bytes()).has(NpaPacket::moreFollows));
+        assert(answer.size() == std::exchange(announced, 0));
         latest.clear();
     }
 }
