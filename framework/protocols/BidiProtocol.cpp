@@ -2,6 +2,7 @@
 
 #include "export/common/settings/Settings.h"
 #include "framework/commands/InterpreterManager.h"
+#include "framework/commands/NpaPacket.h"
 #include "framework/variables/VariableAccess.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ private:
         ScopedLock lock(layer_.lock_);
         layer_.command_ = command;
         layer_.news_ = News::none;
+        layer_.answerBegun_ = false;
         ++layer_.transaction_;
     }
 
@@ -72,10 +74,7 @@ void BidiProtocol::deliver(Data& packet) {
     {
         ScopedLock lock(lock_);
         transaction = transaction_;
-        if (command_)
-            news = isKeepWaiting(packet)          ? News::keepWaiting
-                   : command_->isResponse(packet) ? News::answer
-                                                  : News::none;
+        news = judge(packet);
     }
 
     passUp(packet);
@@ -83,11 +82,25 @@ void BidiProtocol::deliver(Data& packet) {
     if (news != News::none) {
         {
             ScopedLock lock(lock_);
-            if (transaction == transaction_)
+            if (transaction == transaction_) {
                 news_ = std::max(news_, news);
+                answerBegun_ |= news == News::partOfAnswer;
+            }
         }
         newsArrived_.set();
     }
+}
+
+BidiProtocol::News BidiProtocol::judge(const Data& packet) const {
+    if (!command_)
+        return News::none;
+    if (isKeepWaiting(packet))
+        return News::keepWaiting;
+    // Only the first part has to say what it answers.
+    if (!answerBegun_ && !command_->isResponse(packet))
+        return News::none;
+    const NpaPacket npa(packet.bytes());
+    return npa.isWellFormed() && npa.has(NpaPacket::moreFollows) ? News::partOfAnswer : News::answer;
 }
 
 std::uint32_t BidiProtocol::doClose() {
@@ -134,10 +147,11 @@ bool BidiProtocol::awaitAnswer() {
         const News news = std::exchange(news_, News::none);
         if (news == News::answer)
             return true;
-        if (news == News::keepWaiting)
+        if (news != News::none)
             since = GetTickCount();
         else if (!rang)
-            return false;
+            return answerBegun_; // the device did answer, and its last packet tells the host that more was
+                                 // due
     }
 }
 

@@ -24,9 +24,9 @@ public:
     void doAccept(Visitor& visitor) override { visitor.doAtBidiProtocol(*this, getSide(sideA)); }
     std::uint32_t doClose() override;
 
-    /// Writes the request and, if its language says that an answer will come, waits for that. Each
-    /// keep-waiting packet of the device starts the time-out anew. The request's status is then 0, side B's
-    /// failure, or ERROR_TIMEOUT. The answer itself goes to side A, like any packet.
+    /// Writes the request and, if its language says that an answer will come, waits for its last part.
+    /// Each keep-waiting packet and each part starts the time-out anew. The request's status is then 0, side
+    /// B's failure, or ERROR_TIMEOUT if no part came. The answer itself goes to side A, like any packet.
     virtual void transact(Data& request);
 
 protected:
@@ -35,11 +35,13 @@ protected:
 
 private:
     /// What the device has sent that the waiting transaction has not seen yet. An answer outranks the rest.
-    enum class News { none, keepWaiting, answer };
+    enum class News { none, keepWaiting, partOfAnswer, answer };
 
     class Expectation;
 
     void deliver(Data& packet);
+    /// Under lock_.
+    News judge(const Data& packet) const;
     bool writeWhole(Data& request);
     bool awaitAnswer();
 
@@ -52,6 +54,7 @@ private:
     const Command* command_ = nullptr; // guarded by lock_; the one that waits for its answer
     std::uint64_t transaction_ = 0;    // guarded by lock_; counts them
     News news_ = News::none;           // guarded by lock_
+    bool answerBegun_ = false;         // guarded by lock_; a part has gone up that announced more
     Event newsArrived_{Event::autoReset};
 };
 

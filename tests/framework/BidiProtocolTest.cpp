@@ -90,6 +90,25 @@ TEST_F(BidiLayer, KeepWaitingPacketsStretchTheTimeOut) {
     EXPECT_EQ(waiting.get(), 0u);
 }
 
+TEST_F(BidiLayer, WaitsForTheLastPartOfAnAnswerButNotForEver) {
+    const std::string firstPart = hex("A5 00 04 A0 27 01 55");
+    replyAtOnce({firstPart});
+    for (const std::string& lastPart : {answer, hex("A5 00 03 80 27 55")}) {
+        const std::size_t before = host.received.all().size();
+        auto waiting = std::async(std::launch::async, [this] { return transact(); });
+        host.received.await(before + 1);
+        EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+        device.deliver(lastPart);
+        EXPECT_EQ(waiting.wait_for(patience / 2), std::future_status::ready);
+        EXPECT_EQ(waiting.get(), 0u);
+    }
+
+    build(50ms);
+    EXPECT_EQ(transact(), 0u);
+    replyAtOnce({unrelated});
+    EXPECT_EQ(transact(), ERROR_TIMEOUT);
+}
+
 TEST_F(BidiLayer, OnlyItsOwnAnswerEndsATransaction) {
     build(50ms);
     replyAtOnce({answer, answer});

@@ -144,7 +144,7 @@ TEST_P(Bidi, WaitsThroughKeepWaitingPacketsForAnAnswerInSeveralParts) {
 
     EXPECT_EQ(status.get(), 0u);
     const std::string keepWaiting = hex("A5 00 05 40 FF 80 00 00");
-    EXPECT_THAT(connection.host.received.await(5),
+    EXPECT_THAT(connection.host.received.all(),
                 ElementsAre(keepWaiting, keepWaiting, partOfAnswer("aa"), partOfAnswer("bb"), answer("cc")));
 }
 
