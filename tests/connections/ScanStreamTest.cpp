@@ -59,12 +59,18 @@ TEST(ScanStream, HandsUpACancelOnceAndDropsTheBlockThatItCutsShort) {
         {{"JOBCANCEL", "after\n"}, {"JOBCANCEL", "after\n"}},
         {{"123456789JOBCANCEL", "1234567890JOBCANCEL"}, {"123456789JOBCANCEL"}},
         {{halfBlock, cancelLine, blockOf4 + "next"}, {"", cancelLine, "", blockOf4 + "next"}},
+        // Joined to the image data or split, it counts all the same; with image data behind it, it is none.
+        {{halfBlock + cancelLine, blockOf4 + "next"}, {"", cancelLine, "", blockOf4 + "next"}},
+        {{halfBlock + "JOBC", cancelLine.substr(4)}, {"", cancelLine}},
+        {{halfBlock + cancelLine + "."}, {""}},
+        {{"BLOCK=000009     \nJOBCANCEL"}, {"", "BLOCK=000009     \nJOBCANCEL"}},
         {{blockOf4 + "wh", "ol" + cancelLine}, {"", blockOf4 + "whol", cancelLine}},
         {{"a long line goes first\n" + binaryCancel + "x\ny"},
          {"a long line goes first\n", binaryCancel + "x\ny"}},
         // The binary form ends the watch for both.
         {{binaryCancel, binaryCancel, "\n", blockOf4, "JOBCANCEL"},
          {binaryCancel, binaryCancel + "\n", "", blockOf4 + "JOBC"}},
+        {{binaryCancel, halfBlock + cancelLine}, {binaryCancel, ""}},
     };
     for (const auto& [chunks, units] : cases)
         EXPECT_EQ(unitsOf(chunks), units);

@@ -48,10 +48,8 @@ std::string getJobEventTag(JobEvent event) {
 }
 
 void ScanStreamParser::feed(ByteView chunk) {
-    if (cutsBlockShort(asText(chunk))) {
-        held_.clear();
-        searched_ = blockLength_ = 0;
-    }
+    if (cutsBlockShort(asText(chunk)))
+        dropBlock(held_.getLength());
     compactBuffer(); // once for each chunk, not for each unit, which would be quadratic
     held_.append(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
 }
@@ -65,9 +63,17 @@ std::optional<Data> ScanStreamParser::next() {
 }
 
 std::optional<Data> ScanStreamParser::nextBlock() {
-    if (held_.getLength() < blockLength_)
+    const std::string_view held = held_.text();
+    if (held.size() >= blockLength_)
+        return take(std::exchange(blockLength_, 0));
+
+    // TCP may join a cancel to the image data before it, or split it. But it is the last that the scanner
+    // sends of this block, so it then stands at the end of what has arrived.
+    const std::size_t keywordAt = held.find(cancelKeyword, held.size() - std::min(held.size(), headerSize));
+    if (!watchingForCancel_ || keywordAt == nowhere)
         return std::nullopt;
-    return take(std::exchange(blockLength_, 0));
+    dropBlock(keywordAt);
+    return nextCancel();
 }
 
 std::optional<Data> ScanStreamParser::nextCancel() {
@@ -98,6 +104,11 @@ std::optional<Data> ScanStreamParser::nextLine() {
 bool ScanStreamParser::cutsBlockShort(std::string_view chunk) const {
     return watchingForCancel_ && blockLength_ > held_.getLength() &&
            findCancelKeyword(chunk) < blockLength_ - held_.getLength();
+}
+
+void ScanStreamParser::dropBlock(std::size_t count) {
+    held_.consume(static_cast<std::uint32_t>(count), false);
+    searched_ = blockLength_ = 0;
 }
 
 Data ScanStreamParser::take(std::size_t count) {
