@@ -27,13 +27,15 @@ void Ip1TcpServerAdapter::doAccept(Visitor& visitor) {
 }
 
 void Ip1TcpServerAdapter::doWrite(Data& data) {
-    std::uint32_t failure = WSAENOTCONN;
-    if (const auto client = getClient()) {
-        failure = writeToStream(*client, data);
-    } else {
-        data.setBytesWritten(0);
-        data.setStatus(failure);
-    }
+    data.setBytesWritten(0);
+    const std::uint32_t failure = codeOf([&]() -> std::uint32_t {
+        const auto client = getClient();
+        if (!client)
+            return WSAENOTCONN;
+        client->sendAll(data);
+        return data.getStatus();
+    });
+    data.setStatus(toStreamStatus(failure));
     if (failure)
         LOG_DETAIL(ip1Transport, "Ip1TcpServerAdapter::doWrite() exception=" << failure);
 }
