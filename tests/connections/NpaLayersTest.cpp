@@ -1,5 +1,6 @@
 #include "ip1/connections/npa/Ip1BidiProtocol.h"
 #include "ip1/connections/npa/Ip1NpaNtProtocol.h"
+#include "ip1/connections/npa/Ip1RefinerMux.h"
 #include "ip1/connections/npa/Ip1RequestIdProtocol.h"
 #include "ip1/connections/npa/VariableManagerVisitors.h"
 
@@ -97,6 +98,19 @@ TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {
     };
     device.deliver(npaNtFrame(0, hex("A5 00 01 80")));
     EXPECT_EQ(written.get().getStatus(), 0u);
+}
+
+using RefinerMux = ComponentTest;
+
+TEST_F(RefinerMux, LeavesNoPortOpenWhenAnotherFailsToOpen) {
+    RecordingLayer first, second;
+    second.onOpen = [] { return WSAEMFILE; };
+    Ip1RefinerMux mux;
+    mux.addChild(&first);
+    mux.addChild(&second);
+
+    EXPECT_EQ(mux.open(), WSAEMFILE);
+    EXPECT_FALSE(first.isOpen());
 }
 
 class VariableManager : public ComponentTest {

@@ -14,6 +14,13 @@ public:
     void doAccept(Visitor& visitor) override {
         Ip1Visitor::visit(visitor, &Ip1Visitor::doAtIp1RefinerMux, *this, "Ip1RefinerMux::doAccept(v&) ");
     }
+    /// All or none: nobody closes a stack that failed to open, so a receiver would outlive the layers above.
+    std::uint32_t doOpen() override {
+        const std::uint32_t failure = Mux::doOpen();
+        if (failure)
+            Mux::doClose();
+        return failure;
+    }
     /// Succeeds whatever the children say.
     std::uint32_t doClose() override {
         Mux::doClose();
