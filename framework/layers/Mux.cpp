@@ -36,12 +36,13 @@ void Mux::doWrite(Data& data) {
 
 std::uint32_t Mux::doOpen() {
     ScopedLock lock(fanOutLock_);
-    return forEachChild(&Connectable::open);
+    // Children that an earlier, failed attempt has opened must not count twice: one close ends them all.
+    return forEachChild([](Connectable& child) { return child.isOpen() ? status::success : child.open(); });
 }
 
 std::uint32_t Mux::doClose() {
     // Not under the lock: closing a child joins its threads, which may be on their way through this mux.
-    return forEachChild(&Connectable::close);
+    return forEachChild([](Connectable& child) { return child.close(); });
 }
 
 void Mux::addChild(Connectable* child) {
@@ -49,10 +50,10 @@ void Mux::addChild(Connectable* child) {
         children_.push_back(child);
 }
 
-std::uint32_t Mux::forEachChild(std::uint32_t (Connectable::*operation)()) {
+std::uint32_t Mux::forEachChild(std::uint32_t (*operation)(Connectable&)) {
     std::uint32_t lastFailure = status::success;
     for (Connectable* child : children_) {
-        if (const std::uint32_t result = (child->*operation)())
+        if (const std::uint32_t result = operation(*child))
             lastFailure = result;
     }
     return lastFailure;

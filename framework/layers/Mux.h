@@ -26,7 +26,7 @@ public:
     std::list<Connectable*> getChildren() const { return children_; }
 
 private:
-    std::uint32_t forEachChild(std::uint32_t (Connectable::*operation)());
+    std::uint32_t forEachChild(std::uint32_t (*operation)(Connectable&));
 
     std::list<Connectable*> children_;
     CriticalSection fanOutLock_;

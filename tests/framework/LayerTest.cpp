@@ -97,12 +97,13 @@ TEST(Mux, AChildThatFailsDoesNotStopTheOthersNorStayHalfOpen) {
     children[1].onOpen = [] { return 5; };
 
     EXPECT_EQ(mux.open(), 5u);
+    EXPECT_EQ(mux.open(), 5u);
     EXPECT_TRUE(children[0].isOpen() && children[2].isOpen());
     mux.close();
     EXPECT_FALSE(children[0].isOpen() || children[2].isOpen());
 }
 
-TEST(Subject, ObserversMayChangeTheListWhileTheyAreCalled) {
+TEST(Subject, ObserversMayChangeTheListOrThrowWhileTheyAreCalled) {
     struct Listener : Observer {
         void update(const std::string& text) override {
             heard += text;
@@ -120,6 +121,7 @@ TEST(Subject, ObserversMayChangeTheListWhileTheyAreCalled) {
         subject.detach(&dropped);
         subject.attach(&late);
     };
+    twice.then = [] { throw 1; };
     subject.updateObservers("a");
     subject.updateObservers("b");
     EXPECT_THAT((std::vector{first.heard, dropped.heard, twice.heard, late.heard}),
