@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+CDPATH= cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
 fail() {
     echo "$(basename "$0"): $*" >&2
@@ -17,8 +17,11 @@ install_packages() {
     done
     ((${#missing[@]})) || return 0
 
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || fail "there is no sudo, so ask root to run: apt-get install ${missing[*]}"
+        sudo=(sudo)
+    fi
     echo "Installing ${missing[*]}"
-    ((EUID == 0)) || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null
