@@ -1,11 +1,14 @@
 #include "tests/support/PrivateRegistry.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace pyx::test {
 namespace {
+
+constexpr char bequestVariable[] = "IP1_TEST_REGISTRY";
 
 void check(LSTATUS result) {
     if (result != ERROR_SUCCESS)
@@ -28,9 +31,12 @@ void store(const std::string& key, const std::string& name, DWORD type, const vo
 PrivateRegistry::PrivateRegistry() {
     const std::string name = "Ip1Test" + std::to_string(GetCurrentProcessId());
 
+    const char* const bequest = std::getenv(bequestVariable);
+    inherited_ = bequest != nullptr;
+    path_ = inherited_ ? bequest : "Software\\" + name;
     // Process ids come round again, and a test that crashed has left its things behind.
-    path_ = "Software\\" + name;
-    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    if (!inherited_)
+        RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
     root_ = createKey(HKEY_CURRENT_USER, path_);
     check(RegOverridePredefKey(HKEY_LOCAL_MACHINE, root_.get()));
     createKey(HKEY_LOCAL_MACHINE, localKey);
@@ -44,7 +50,10 @@ PrivateRegistry::PrivateRegistry() {
 PrivateRegistry::~PrivateRegistry() {
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    if (!inherited_) {
+        _putenv_s(bequestVariable, "");
+        RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    }
     std::error_code ignored;
     std::filesystem::remove(logFolder_ / "zt__.log", ignored);
     std::filesystem::remove(logFolder_, ignored);
@@ -85,6 +94,10 @@ void PrivateRegistry::copyFromMachine(const std::string& key) {
 
 void PrivateRegistry::hideCurrentUser() {
     check(RegOverridePredefKey(HKEY_CURRENT_USER, createKey(root_.get(), "CurrentUser").get()));
+}
+
+void PrivateRegistry::bequeath() const {
+    _putenv_s(bequestVariable, path_.c_str());
 }
 
 std::string PrivateRegistry::log() const {

@@ -34,11 +34,16 @@ public:
     /// Makes HKEY_CURRENT_USER private, and empty, as well.
     void hideCurrentUser();
 
+    /// A test program that this process starts from now on gets this registry, not one of its own.
+    void bequeath() const;
+    bool isInherited() const { return inherited_; }
+
     /// Switches every level on. The logger notices at once only if it has not looked yet.
     void turnLogOn() { set(localKey + "Logger", "startLog", 1); }
     std::string log() const;
 
 private:
+    bool inherited_ = false;
     std::string path_;
     OwnedKey root_;
     std::filesystem::path logFolder_;

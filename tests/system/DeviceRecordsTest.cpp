@@ -1,6 +1,8 @@
 #include "tests/support/HcpStandIn.h"
 #include "tests/system/DiscoveryTest.h"
 
+#include <process.h>
+
 namespace pyx::test {
 namespace {
 
@@ -38,6 +40,15 @@ protected:
     std::vector<std::string> enter(const std::string& text, const std::string& moreVariables) {
         return discover(elements({{"DiscoveryMethod", "unverifiedDiscoverer"}, {"UnverifiedAddress", text}}) +
                         moreVariables);
+    }
+
+    /// Runs the current test once more, on the same registry.
+    bool passesInASecondProcess() const {
+        registry.bequeath();
+        const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter =
+            std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
+        return _spawnl(_P_WAIT, _pgmptr, "second", filter.c_str(), nullptr) == 0;
     }
 
     std::vector<std::string> discoverBy(const std::string& method, const std::string& moreVariables = {}) {
@@ -90,6 +101,23 @@ TEST_F(DiscoveryRecords, NamesFromTheNetworkCannotPoseAsVariables) {
     EXPECT_THAT(discoverAt(hostile.address(), resolveAddresses),
                 ElementsAre(family("IPv4") + npaAdapter(hostile, "_Portname_x_/Portname_") +
                             address("_Address_hostile.test") + port("31", "Internal", 0, 1)));
+}
+
+TEST_F(DiscoveryRecords, AdapterNameComesOutWholeAndDisplacesNoOtherVariable) {
+    // The port count is asked for after the name, so this one would be found first.
+    const std::string twoPorts = elements({{"Comp", hex("06")}, {"Vid", hex("16")}, {"Data", hex("02")}});
+    const SimulatedDevice hostile;
+    for (const std::string& name : {"a</Data></Component><Component>" + twoPorts + "</Component>z",
+                                    "<Component>" + twoPorts, std::string("a</Component>z"),
+                                    std::string("<Vid>x</Vid><Data>y</Data"), std::string("<Component>")}) {
+        hostile.set({{"variable.6.34", name}});
+        std::string shown = name;
+        std::ranges::replace_if(
+            shown, [](char c) { return c == '<' || c == '>'; }, '_');
+        EXPECT_THAT(discoverAt(hostile.address()),
+                    ElementsAre(address(hostile.address()) + family("IPv4") + npaAdapter(hostile, shown) +
+                                port("31", "Internal", 0, 1)));
+    }
 }
 
 TEST_F(DiscoveryRecords, DeviceGoesByTheNameThatTheUserTyped) {
@@ -208,6 +236,27 @@ TEST_F(DiscoveryRecords, EnteredAddressKeepsItsHandleWhenTheDeviceIsFoundAndAfte
     EXPECT_THAT(discoverAt(printer.address()), ElementsAre(found + elements({{"Unverified", "0"}})));
     restart();
     EXPECT_THAT(discoverAt(printer.address()), ElementsAre(found));
+}
+
+TEST_F(DiscoveryRecords, HandlesAreTheSameInASecondProcess) {
+    const auto handleOf = [this](const char* device) {
+        return findLong(discoverAt(device).at(0), vars::handle);
+    };
+    const char* const devices[] = {"198.51.100.248", "198.51.100.249", "198.51.100.250", "198.51.100.251"};
+    if (registry.isInherited()) {
+        EXPECT_EQ(handleOf(devices[1]), 0x6002);
+        EXPECT_EQ(handleOf(devices[2]), 0x6003);
+        return;
+    }
+
+    std::vector<SimulatedDevice> printers;
+    for (const char* device : devices)
+        printers.emplace_back(SimulatedDevice::Fields{{"address", device}});
+    EXPECT_EQ(handleOf(devices[0]), 0x6001);
+    EXPECT_EQ(handleOf(devices[1]), 0x6002);
+    ASSERT_TRUE(passesInASecondProcess());
+    EXPECT_EQ(handleOf(devices[3]), 0x6004);
+    EXPECT_EQ(handleOf(devices[2]), 0x6003);
 }
 
 } // namespace
