@@ -78,6 +78,8 @@ void BidiProtocol::deliver(Data& packet) {
     }
 
     passUp(packet);
+    if (news != News::answer && packet.getStatus() == ERROR_CANCELLED)
+        return;
 
     if (news != News::none) {
         {

@@ -59,6 +59,7 @@ std::uint32_t Ip1Discoverers::doDiscover(const std::string& request) {
 
 void Ip1Discoverers::beginRun() {
     ScopedLock noCancel(cancelLock_);
+    cancelled_ = false;
     running_ = true;
     refineThread_.launch();
 }
@@ -97,8 +98,8 @@ std::uint32_t Ip1Discoverers::doGetDiscoveryDefaults(std::string&) {
 std::uint32_t Ip1Discoverers::doCancelDiscovery(const char* request) {
     LOG_SCOPE(trace, ip1Discovery, "Ip1Discoverers::doCancelDiscovery()");
     ScopedLock lock(cancelLock_);
+    cancelled_ = true; // first, for a method that is just starting and misses the call below
     {
-        // First, so that a method which is just starting, and misses the call below, sees the flag.
         ScopedLock atOnce(responsesLock_);
         stopAccepting();
         discardResponses();

@@ -31,8 +31,8 @@ public:
     /// No further method starts, and nothing more is refined but the device in hand.
     std::uint32_t doCancelDiscovery(const char* request) override;
 
-    /// True from the start of a run until its methods are done or it is cancelled.
-    bool isRunning() const { return running_; }
+    /// True from a cancel until the next run begins.
+    bool isCancelled() const { return cancelled_; }
 
     /// For any thread. Only a run's first response from each Address counts, and none outside a run.
     void addRawResponse(std::string response);
@@ -55,6 +55,7 @@ private:
     CriticalSection discoveryLock_; // held for a whole run
     CriticalSection cancelLock_;    // held for a whole cancel, which thus cannot reach into the next run
     std::vector<Discoverer*> discoverers_; // read under either of those locks, changed under both
+    std::atomic<bool> cancelled_ = false;  // changed under cancelLock_
     std::atomic<std::uint32_t> refinerTimeout_ = INFINITE;
 
     CriticalSection responsesLock_;

@@ -21,6 +21,7 @@ define_options(
     rawAnswer=b"",  # If not empty: what follows the frame's header in place of any answer.
     parts=1,  # `answer` is spread over this many packets.
     keepWaiting=0,  # This many keep-waiting packets go first.
+    withKeepWaiting=b"",  # Follows each of them in the same datagram.
     delayMs=0,  # The pause before the answer, and between keep-waiting packets.
     hold=0,  # 1: answers are held back until it is 0 again.
     silent=0,
@@ -106,8 +107,10 @@ def reply(device, datagram, framing, query):
     if device["oversizedFirst"]:
         port.send(network.OVERSIZED, *way_back)
     for _ in range(max(1, device["keepWaiting"])):
+        if device.removed:
+            return
         if device["keepWaiting"]:
-            send(0, KEEP_WAITING)
+            send(0, KEEP_WAITING + device["withKeepWaiting"])
         if device["delayMs"]:
             time.sleep(device["delayMs"] / 1000)
     device.wait_until(lambda: not device["hold"])

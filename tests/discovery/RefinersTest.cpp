@@ -199,12 +199,12 @@ TEST_F(NpaRefiner, ServesReportsOrDropsAnAdapterByItsVariablesAndTheFilters) {
 
 // --- The query
 
-/// In place of the real stacks: each walk gets the next reply and status of a script.
+/// In place of the real stacks: each walk gets the next packets and status of a script.
 class ScriptedConnections : public ConnectionFactory {
 public:
     struct Step {
         std::uint32_t status;
-        std::string reply = {};
+        std::vector<std::string> packets = {};
     };
 
     ScriptedConnections() {
@@ -222,6 +222,9 @@ public:
     void doUnMake(Connectable*) override { --alive; }
     void play(Step step) { top_.step = std::move(step); }
 
+    /// The status that the refiner has left in each packet.
+    const std::vector<std::uint32_t>& verdicts() const { return top_.verdicts; }
+
     int alive = 0;
 
 private:
@@ -230,11 +233,15 @@ private:
         void doAccept(Visitor& visitor) override {
             if (!visitor.getData())
                 return;
-            if (!step.reply.empty())
-                deliver(step.reply);
+            for (const std::string& bytes : step.packets) {
+                Data packet(bytes);
+                passUp(packet);
+                verdicts.push_back(packet.getStatus());
+            }
             visitor.setStatus(step.status);
         }
         Step step{0};
+        std::vector<std::uint32_t> verdicts;
     } top_;
 };
 
@@ -259,12 +266,12 @@ protected:
         InterpreterManager::stopWatchingSettings();
     }
 
+    const std::string reply = hex("A5 0016 80 E0 D7 00  06 00 06 0000AABBCCDD  06 0C 02 0100  06 16 01 01");
     CountedVisitor prototype;
     ScriptedConnections connections;
 };
 
 TEST_F(RefinerQuery, NeverTakesOneDevicesReplyForTheNext) {
-    const std::string reply = hex("A5 0016 80 E0 D7 00  06 00 06 0000AABBCCDD  06 0C 02 0100  06 16 01 01");
     const Ip1NpaRefiner npa;
     const Ip1VespidRefiner vespid;
 
@@ -276,15 +283,26 @@ TEST_F(RefinerQuery, NeverTakesOneDevicesReplyForTheNext) {
                 Ip1Refiners::getInstance(),
                 elements({{"Address", "10.0.0.5"}, {"AdapterModelName", "VESPID"}, {"Refiner", refiner}}));
         };
-        EXPECT_THAT(recordsAfter({0, reply}), SizeIs(1));
+        EXPECT_THAT(recordsAfter({0, {reply}}), SizeIs(1));
         EXPECT_THAT(recordsAfter({0}), IsEmpty());
-        EXPECT_THAT(recordsAfter({0, reply}), SizeIs(1));
+        EXPECT_THAT(recordsAfter({0, {reply}}), SizeIs(1));
         EXPECT_THAT(recordsAfter({WSAENETUNREACH}), IsEmpty());
-        EXPECT_THAT(recordsAfter({ERROR_TIMEOUT, reply}), IsEmpty());
+        EXPECT_THAT(recordsAfter({ERROR_TIMEOUT, {reply}}), IsEmpty());
         EXPECT_THAT(recordsAfter({0}), IsEmpty());
     }
     EXPECT_EQ(connections.alive, 0);
     EXPECT_EQ(CountedVisitor::alive, 1);
+}
+
+// A device that answers on both ports may still be asking for patience on one when the other has answered.
+TEST_F(RefinerQuery, GrantsABusyDeviceItsTimeAndTakesOnlyTheReplyForTheReply) {
+    registry.set(sharedKey + "Ip1\\Settings", "NpaTimeout", INFINITE);
+    Ip1NpaRefiner refiner;
+    const std::string keepWaiting = hex("A5 0005 40 FF 80 00 00");
+    connections.play({0, {keepWaiting, reply, keepWaiting}});
+
+    EXPECT_THAT(refine(refiner, elements({{"Address", "10.0.0.5"}, {"Refiner", "npaRefiner"}})), SizeIs(1));
+    EXPECT_THAT(connections.verdicts(), ElementsAre(0, 0, 0));
 }
 
 // --- The HCP library

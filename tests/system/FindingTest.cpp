@@ -186,6 +186,30 @@ TEST_F(DiscoveryRun, CancelAtAnyMomentEndsASweepAndLeavesNothingForTheNextRun) {
     }
 }
 
+TEST_F(DiscoveryRun, DeviceThatAsksForPatienceWithoutEndIsGivenUpInTimeOrAtACancel) {
+    registry.set(localKey + "Settings", "BidiTimeout", 300);
+    registry.set(localKey + "Filters", "Zre", 0);
+    const std::string moreFollows = hex("A5 0004 A0 E0 D7 00"); // a part of the answer buys time too
+    for (const bool vespid : {false, true}) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(Message() << "vespid " << vespid << ", cancel " << cancel);
+            setTimeout("NpaTimeout", cancel ? forEver : 10);
+            restart();
+            const SimulatedDevice stalling({{"vespid", vespid},
+                                            {"keepWaiting", 9000},
+                                            {"withKeepWaiting", moreFollows},
+                                            {"delayMs", 10}});
+            const BackgroundRun run(module, unicast + elements({{"Address", stalling.address()}}));
+
+            stalling.await("request");
+            if (cancel)
+                module.discoverer()->doCancelDiscovery("");
+            ASSERT_TRUE(run.ends());
+            EXPECT_THAT(run.await(0), IsEmpty());
+        }
+    }
+}
+
 TEST_F(DiscoveryRun, ObserverMayCancelOnceItHasSeenEnough) {
     struct Canceller : Observer {
         using Observer::update;

@@ -44,7 +44,7 @@ void Ip19200UnicastDiscoverer::expectAnswers(const DiscoveryParameters& paramete
 
     ScopedLock lock(progressLock_);
     unanswered_ = sweeps ? std::set<std::string>() : parameters.getAddresses();
-    cancelled_ = !Ip1Discoverers::getInstance().isRunning(); // while the names were being looked up, perhaps
+    cancelled_ = Ip1Discoverers::getInstance().isCancelled(); // while the names were being looked up, perhaps
     if (cancelled_ || (!sweeps && unanswered_.empty()))
         over_.set();
     else

@@ -86,9 +86,8 @@ std::uint32_t Ip1NpaRefiner::doRefine(std::string& rawResponse, Records& records
 
     const Owned<Visitor*, releaseVisitor> request(
         Ip1VisitorManager::getInstance().doGetVisitor(names::bidiDataVisitor));
-    request->setData(command.get());
     Ip1GetUdpPortVisitor answeringPort;
-    if (const auto reply = query(names::refiner, rawResponse, *request, &answeringPort)) {
+    if (const auto reply = query(names::refiner, rawResponse, *command, *request, &answeringPort)) {
         std::string record = rawResponse;
         VariableAccess::setLong(record, vars::udpPort, answeringPort.getUdpPort());
         command->parseResponse(*reply);

@@ -27,8 +27,7 @@ std::uint32_t Ip1VespidRefiner::doRefine(std::string& rawResponse, Records& reco
     LOG_IN_SCOPE(trace, " ipAddress being refined=" << findString(rawResponse, vars::address).value_or(""));
 
     Ip1VariableManagerVisitor request;
-    request.setData(&command);
-    const auto reply = query(names::bidi, rawResponse, request);
+    const auto reply = query(names::bidi, rawResponse, command, request);
     if (request.getStatus() == ERROR_TIMEOUT)
         LOG_IN_SCOPE(trace, "VespidRefiner timed-out");
     if (request.getStatus() == ERROR_SUCCESS && reply)

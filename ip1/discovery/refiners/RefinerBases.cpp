@@ -6,11 +6,15 @@
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/OwnedConnection.h"
 #include "ip1/discovery/DiscoveryParameters.h"
+#include "ip1/discovery/Ip1Discoverers.h"
 
 namespace pyx {
 namespace {
 
 constexpr DwordSetting npaTimeout{sections::ip1Settings, "NpaTimeout", 4000, Scope::shared};
+
+/// For how many times NpaTimeout a device may ask us to keep waiting. All other devices wait with us.
+constexpr std::uint64_t patienceInTimeouts = 8;
 
 } // namespace
 
@@ -35,15 +39,23 @@ QueryingRefiner::QueryingRefiner() : npaTimeout_(npaTimeout.read()) {}
 
 void QueryingRefiner::doAccept(Data& data) {
     ScopedLock lock(lock_);
-    reply_ = data;
-    replied_.set();
+    if (command_ && command_->isResponse(data)) {
+        reply_ = data;
+        replied_.set();
+    }
+    if (isOutOfPatience())
+        data.setStatus(ERROR_CANCELLED);
+}
+
+bool QueryingRefiner::isOutOfPatience() const {
+    return GetTickCount() - askedAt_ >= patienceInTimeouts * npaTimeout_ ||
+           Ip1Discoverers::getInstance().isCancelled();
 }
 
 std::optional<Data> QueryingRefiner::query(const char* connectionType, const std::string& rawResponse,
-                                           Visitor& request, Visitor* followUp) {
-    // Nothing that the previous device sent may pass for this one's answer.
-    takeReply();
-    replied_.reset();
+                                           Command& command, Visitor& request, Visitor* followUp) {
+    expectReplyTo(command);
+    request.setData(&command);
     {
         OwnedConnection connection(*this, connectionType, rawResponse);
         connection.open(); // a failure shows in the walk
@@ -53,12 +65,17 @@ std::optional<Data> QueryingRefiner::query(const char* connectionType, const std
         if (followUp)
             connection.walk(*followUp);
     }
-    return takeReply();
+    ScopedLock lock(lock_);
+    return reply_;
 }
 
-std::optional<Data> QueryingRefiner::takeReply() {
+void QueryingRefiner::expectReplyTo(const Command& command) {
     ScopedLock lock(lock_);
-    return std::exchange(reply_, std::nullopt);
+    command_ = &command;
+    askedAt_ = GetTickCount();
+    // Nothing that the previous device sent may pass for this one's answer.
+    reply_.reset();
+    replied_.reset();
 }
 
 std::uint32_t HcpLibraryRefiner::loadLibrary() {

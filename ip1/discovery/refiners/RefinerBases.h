@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/common/threads/KernelObjects.h"
+#include "framework/commands/Command.h"
 #include "ip1/connections/core/HcpLibrary.h"
 #include "ip1/discovery/Ip1Refiners.h"
 #include "ip1/discovery/refiners/PortTables.h"
@@ -33,22 +34,26 @@ public:
     QueryingRefiner();
 
     using PortRefiner::doAccept;
-    /// The reply, on a receiver thread of the connection.
+    /// Keeps the reply, on a receiver thread of the connection. Once the device has had its time, or the run
+    /// is cancelled, nothing that it sends prolongs the wait.
     void doAccept(Data& data) override;
 
 protected:
-    /// Sends `request` down a new connection and, once the device has answered, `followUp`. Gives what came
-    /// up this connection, if anything did and the request's status is no time-out.
-    std::optional<Data> query(const char* connectionType, const std::string& rawResponse, Visitor& request,
-                              Visitor* followUp = nullptr);
+    /// Has `request` carry the command down a new connection and, once the device has answered, sends
+    /// `followUp`. Gives the reply, if one came up this connection and the request's status is no time-out.
+    std::optional<Data> query(const char* connectionType, const std::string& rawResponse, Command& command,
+                              Visitor& request, Visitor* followUp = nullptr);
 
 private:
-    std::optional<Data> takeReply();
+    void expectReplyTo(const Command& command);
+    bool isOutOfPatience() const;
 
     const std::uint32_t npaTimeout_;
     Event replied_{Event::autoReset};
-    CriticalSection lock_;
-    std::optional<Data> reply_; // guarded by lock_
+    CriticalSection lock_;             // guards the three below
+    const Command* command_ = nullptr; // good for as long as the query's connection exists
+    DWORD askedAt_ = 0;
+    std::optional<Data> reply_;
 };
 
 /// Leaves the search to the HCP library, which it loads when it is first needed and then keeps.
