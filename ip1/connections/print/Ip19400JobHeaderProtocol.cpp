@@ -11,6 +11,9 @@
 namespace pyx {
 namespace {
 
+CriticalSection teojListenerLock;
+TeojListener teojListener; // guarded by teojListenerLock
+
 Data makeHeader(const std::string& job, const TeojListener& listener) {
     LOG_DETAIL(ip1Transport, "JobHeaderInfo IpAddress = " << listener.address << " Port = " << listener.port);
     const SocketAddress address = resolveSocketAddress(listener.address, listener.port);
@@ -27,6 +30,21 @@ Data makeHeader(const std::string& job, const TeojListener& listener) {
 void Ip19400JobHeaderProtocol::doAccept(Visitor& visitor) {
     Ip1Visitor::visit(visitor, &Ip1Visitor::doAtIp19400JobHeaderProtocol, *this,
                       "Ip19400JobHeaderProtocol::doAccept(Visitor&) ");
+}
+
+void Ip19400JobHeaderProtocol::setTeojPort(std::uint16_t port) {
+    ScopedLock lock(teojListenerLock);
+    teojListener.port = port;
+}
+
+void Ip19400JobHeaderProtocol::setTeojAddress(std::string address) {
+    ScopedLock lock(teojListenerLock);
+    teojListener.address = std::move(address);
+}
+
+TeojListener Ip19400JobHeaderProtocol::getTeojListener() {
+    ScopedLock lock(teojListenerLock);
+    return teojListener;
 }
 
 std::uint32_t ZhkTcpJobHeaderTask::doExecute(Ip19400JobHeaderProtocol& layer, const std::string& job,

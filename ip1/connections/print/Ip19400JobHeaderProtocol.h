@@ -23,14 +23,12 @@ public:
     const std::string& getTransportString() const { return transportString_; }
 
     /// One listener for the whole process: the one chosen for the job that registered last. The
-    /// connection manager's lock guards it, from a job's registration until the job has read it.
-    static void setTeojPort(std::uint16_t port) { teojListener_.port = port; }
-    static void setTeojAddress(std::string address) { teojListener_.address = std::move(address); }
-    static TeojListener getTeojListener() { return teojListener_; }
+    /// connection manager's lock keeps it from changing between a job's registration and its reading it.
+    static void setTeojPort(std::uint16_t port);
+    static void setTeojAddress(std::string address);
+    static TeojListener getTeojListener();
 
 private:
-    static inline TeojListener teojListener_;
-
     const std::string transportString_;
 };
 

@@ -28,7 +28,8 @@ void Ip1TcpJobHeaderVisitor::doAtIp19400JobHeaderProtocol(Connectable& layer, Co
     const std::string job(requireData().text());
 
     const auto jobId = Ip19400JobHeader::findTeojJobId(job);
-    const TeojListener listener = jobId ? registerJob(*jobId, protocol.getTransportString()) : TeojListener();
+    const TeojListener listener = jobId ? registerJob(*jobId, protocol.getTransportString())
+                                        : Ip19400JobHeaderProtocol::getTeojListener();
     setStatus(ZhkTcpJobHeaderTask::doExecute(protocol, job, listener));
 }
 
