@@ -13,8 +13,12 @@ constexpr std::uint32_t noLinger = 0;
 
 class TcpAdapter : public ComponentTest {
 protected:
-    TcpAdapter() {
-        listener.bind(resolveSocketAddress(computerAddress, 0));
+    TcpAdapter() { listenAt(computerAddress); }
+
+    void listenAt(const std::string& address) {
+        const SocketAddress local = resolveSocketAddress(address, 0);
+        listener.open(local.getFamily());
+        listener.bind(local);
         listener.listen(1);
     }
 
@@ -67,6 +71,21 @@ protected:
 };
 
 decltype(&::send) realSend;
+std::atomic<SOCKET> sender;
+
+void watchSends() {
+    realSend = std::exchange(ip().send, [](SOCKET socket, const char* bytes, int count, int flags) {
+        sender = socket;
+        return realSend(socket, bytes, count, flags);
+    });
+}
+
+/// Whether the socket that sent last could send more, after a while to drain.
+bool hasRoom() {
+    fd_set sockets{1, {sender}};
+    timeval aWhile{0, 100'000};
+    return ip().select(0, nullptr, &sockets, nullptr, &aWhile) != 0;
+}
 
 TEST_F(TcpAdapter, SendsEverythingThoughTheSystemTakesItInPieces) {
     realSend = std::exchange(ip().send, [](SOCKET socket, const char* bytes, int count, int flags) {
@@ -174,9 +193,30 @@ TEST_F(TcpAdapter, ALingeringCloseWaitsForTheDeviceAndPassesNothingUp) {
     EXPECT_THAT(host.received.all(), testing::IsEmpty());
 }
 
-TEST_F(TcpAdapter, ALingeringCloseEndsThoughTheDeviceNeverCloses) {
-    connect(20);
-    EXPECT_EQ(adapter->close(), 0u);
+TEST_F(TcpAdapter, ALingeringCloseEndsThoughTheDeviceNeverClosesAndFailsIfItHasNotTakenAll) {
+    watchSends();
+    for (const char* address : {computerAddress, computerAddress6}) {
+        listenAt(address);
+        connect(500);
+        EXPECT_EQ(write("taken"), 0u);
+        EXPECT_EQ(adapter->close(), 0u) << address;
+
+        reconnect();
+        while (write(std::string(8000, 'x')) == 0 && hasRoom()) {
+        }
+        EXPECT_EQ(adapter->close(), ERROR_TIMEOUT) << address;
+    }
+}
+
+TEST_F(TcpAdapter, ALingeringCloseEndsAWriteThatIsBlockedAndDoesNotWait) {
+    watchSends();
+    connect(INFINITE);
+    write("first");
+    auto writing = std::async(std::launch::async, [this] { return write(std::string(16 << 20, 'x')); });
+    while (hasRoom())
+        Sleep(1);
+    EXPECT_EQ(adapter->close(), 63u);
+    EXPECT_NE(writing.get(), 0u);
 }
 
 TEST_F(TcpAdapter, ALingeringCloseFailsIfTheDeviceHungUpBeforeTheLastWrite) {

@@ -43,6 +43,7 @@ IpLibrary::IpLibrary() {
         BIND(winsock_, getnameinfo);
         BIND(winsock_, freeaddrinfo);
         BIND(ipHelper_.emplace("iphlpapi.dll"), GetAdaptersAddresses);
+        codeOf([this] { BIND(*ipHelper_, GetExtendedTcpTable); });
     }
 
     const Library& icmp = ipHelper_ ? *ipHelper_ : icmp_.emplace("Icmp.dll");

@@ -61,6 +61,9 @@ public:
     decltype(&::IcmpCloseHandle) IcmpCloseHandle = nullptr;
     decltype(&::IcmpSendEcho) IcmpSendEcho = nullptr;
 
+    // Null before the second service pack of Windows XP.
+    decltype(&::GetExtendedTcpTable) GetExtendedTcpTable = nullptr;
+
     // Null before Windows Vista.
     decltype(&::CancelIoEx) CancelIoEx = nullptr;
 

@@ -186,6 +186,15 @@ void TcpSocket::sendAll(Data& data) {
     data.setStatus(ERROR_SUCCESS);
 }
 
+bool TcpSocket::isFull() {
+    const int ready = call([](SOCKET s) {
+        fd_set sockets{1, {s}};
+        timeval noWait{};
+        return ip().select(0, nullptr, &sockets, nullptr, &noWait);
+    });
+    return ready == 0;
+}
+
 bool TcpSocket::accept(SocketAddress& peer, TcpSocket& client) {
     client.close();
     int size = SocketAddress::capacity;

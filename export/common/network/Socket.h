@@ -98,6 +98,8 @@ public:
     std::optional<Data> receive() override;
     /// Like send, but goes on until all is taken. The Data's count is true even when this throws.
     void sendAll(Data& data);
+    /// Whether a send would have to wait for room.
+    bool isFull();
 
     /// Waits for a client and puts its connection into `client`; false if this socket was closed.
     bool accept(SocketAddress& peer, TcpSocket& client);

@@ -2,12 +2,14 @@
 
 #include "export/common/log/Log.h"
 #include "export/common/network/Ping.h"
+#include "export/common/network/TcpTable.h"
 #include "ip1/connections/core/Ip1Visitor.h"
 #include "ip1/connections/socket/StreamWrite.h"
 
 namespace pyx {
 namespace {
 
+/// How long the reset may take to come from a device that hung up before the last bytes reached it.
 constexpr std::uint32_t roundTripAllowance = 250;
 
 } // namespace
@@ -22,12 +24,14 @@ void Ip1TcpAdapter::doAccept(Visitor& visitor) {
 }
 
 void Ip1TcpAdapter::doWrite(Data& data) {
-    LOG_SCOPE(trace, ip1Transport, "Ip1TcpAdapter::doWrite()");
-    LOG_IN_SCOPE(trace, " dataSize=" << data.getLength());
+    LOG_SCOPE(trace, ip1Transport, "Ip1TcpAdapter::doWrite() dataSize=" << data.getLength());
 
     ScopedLock lock(writeLock_);
     data.setBytesWritten(0);
-    if (!broken_ && writeToStream(socket_, data) == ERROR_SUCCESS)
+    writing_ = true;
+    const bool sent = !broken_ && writeToStream(socket_, data) == ERROR_SUCCESS;
+    writing_ = false;
+    if (sent)
         return;
 
     if (broken_)
@@ -57,7 +61,7 @@ std::uint32_t Ip1TcpAdapter::doOpen() {
 std::uint32_t Ip1TcpAdapter::doClose() {
     LOG_SCOPE(trace, ip1Transport, "Ip1TcpAdapter::doClose()");
     running_ = false;
-    const std::uint32_t result = lingerTime_ > 0 ? linger() : endSending();
+    const std::uint32_t result = codeOf([this] { return lingerTime_ > 0 ? linger() : endSending(); });
     stopReceiver();
 
     ScopedLock lock(writeLock_); // a write that the close has ended is over by now
@@ -73,16 +77,27 @@ std::uint32_t Ip1TcpAdapter::linger() {
     if (socket_.isClosed())
         return broken_;
 
-    // A device that has hung up first answers whatever it missed with a reset. The receiver has ended by
-    // then, so it takes a send to notice.
     if (!broken_ && receiver_.wait(0))
         Sleep(roundTripAllowance);
-    Data nothing;
-    if (codeOf([&] { socket_.send(nothing); }) != ERROR_SUCCESS || endSending() != ERROR_SUCCESS)
+    if (!canEndInOrder() || endSending() != ERROR_SUCCESS)
         return connectionLost;
 
-    receiver_.wait(lingerTime_);
+    // Some devices take the whole job and never close. Others have stalled before its end.
+    if (!receiver_.wait(lingerTime_) && !broken_ && isStillDelivering(localPort_, device_))
+        return ERROR_TIMEOUT;
     return broken_;
+}
+
+/// False if a write is blocked, or if the connection has been reset.
+bool Ip1TcpAdapter::canEndInOrder() {
+    const bool full = socket_.isFull();
+    if (writing_)
+        return !full;
+
+    // A device that has hung up first answers whatever it missed with a reset. The receiver has ended by
+    // then, so it takes a send to notice. But even an empty one may wait for room, and behind other sends.
+    Data nothing;
+    return full || codeOf([&] { socket_.send(nothing); }) == ERROR_SUCCESS;
 }
 
 void Ip1TcpAdapter::abortWrites() {

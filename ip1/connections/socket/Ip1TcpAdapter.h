@@ -14,8 +14,9 @@ namespace pyx {
 class Ip1TcpAdapter : public Adapter, public Abortable {
 public:
     /// With a `lingerTime`, a close waits up to that many milliseconds for the device to close its side,
-    /// and fails if the connection broke instead. Without one, the next byte that the device sends resets
-    /// the connection, and whatever it has not read by then is lost.
+    /// and fails if the connection broke instead, if bytes are still on their way by then, or if it had to
+    /// end a blocked write. Without one, the next byte that the device sends resets the connection, and
+    /// whatever it has not read by then is lost.
     explicit Ip1TcpAdapter(const SocketAddress& device, std::uint32_t lingerTime = 0);
     ~Ip1TcpAdapter() override { stopReceiver(); }
 
@@ -40,11 +41,13 @@ private:
     void stopReceiver();
     std::uint32_t endSending();
     std::uint32_t linger();
+    bool canEndInOrder();
 
     const SocketAddress device_;
     const std::uint32_t lingerTime_;
     TcpSocket socket_;
-    CriticalSection writeLock_;             // keeps a visitor's bytes out of the middle of a packet
+    CriticalSection writeLock_; // keeps a visitor's bytes out of the middle of a packet
+    std::atomic<bool> writing_ = false;
     std::atomic<bool> running_ = false;     // what is received goes up
     std::atomic<std::uint32_t> broken_ = 0; // why the stream is of no more use; 0 while it is sound
     std::atomic<std::uint16_t> localPort_ = 0;
