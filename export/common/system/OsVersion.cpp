@@ -6,9 +6,13 @@
 #include <utility>
 
 namespace pyx {
+namespace {
+
+OsVersion running;
+
+} // namespace
 
 OsVersion& OsVersion::getInstance() {
-    static OsVersion running;
     return running;
 }
 
