@@ -43,6 +43,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void*) {
 }
 
 std::uint32_t TransportInitialize() {
+    const ScopedLock lock = TransportSingleton::holdStill();
     try {
         TransportSingleton::getInstance();
         LOG_DETAIL(ip1Transport, "TransportInitialize()");
@@ -56,6 +57,7 @@ std::uint32_t TransportInitialize() {
 }
 
 std::uint32_t TransportUninitialize() {
+    const ScopedLock lock = TransportSingleton::holdStill();
     LOG_DETAIL(ip1Transport, "TransportUnitialize");
     codeOf(TransportSingleton::destroyInstance);
     return ERROR_SUCCESS;
@@ -74,11 +76,13 @@ std::uint32_t TransportGetInfo(char* buffer, std::uint32_t size, std::uint32_t* 
 }
 
 std::uint32_t TransportInstall() {
+    const ScopedLock lock = TransportSingleton::holdStill();
     LOG_DETAIL(ip1Transport, "TransportInstall()");
     return ERROR_SUCCESS;
 }
 
 std::uint32_t TransportUninstall() {
+    const ScopedLock lock = TransportSingleton::holdStill();
     LOG_DETAIL(ip1Transport, "TransportUninstall()");
     codeOf(removeFirewallException);
     return ERROR_SUCCESS;

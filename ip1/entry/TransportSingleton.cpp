@@ -111,7 +111,15 @@ TransportSingleton::TransportSingleton() {
     create<Ip19200UnicastDiscoverer>();
 }
 
-TransportSingleton::~TransportSingleton() {
+void TransportSingleton::destroyInstance() {
+    const ScopedLock lock = holdStill();
+    if (findInstance())
+        Singleton::destroyInstance();
+    else
+        shutDown();
+}
+
+void TransportSingleton::shutDown() {
     destroy<Ip1UnverifiedDiscoverer>();
     destroy<Ip1SlpDiscoverer>();
     destroy<Ip19200UnicastDiscoverer>();

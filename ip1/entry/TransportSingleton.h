@@ -12,7 +12,16 @@ inline HMODULE moduleHandle = nullptr;
 class TransportSingleton : public Singleton<TransportSingleton> {
 public:
     TransportSingleton();
-    ~TransportSingleton();
+    ~TransportSingleton() { shutDown(); }
+
+    /// Without an instance it still frees what the getters, or a start-up that failed, have made.
+    static void destroyInstance();
+
+    /// Keeps other threads from starting or stopping the module meanwhile.
+    static ScopedLock holdStill() { return ScopedLock(creationLock_); }
+
+private:
+    static void shutDown();
 };
 
 } // namespace pyx

@@ -18,7 +18,7 @@ public:
     static T* findInstance() { return instance_; }
 
     static void destroyInstance() {
-        ScopedLock lock(lock_);
+        ScopedLock lock(creationLock_);
         // Cleared afterwards: threads that the destructor joins may still ask for the instance.
         delete instance_.load();
         instance_ = nullptr;
@@ -34,15 +34,17 @@ protected:
     template <class... Arguments>
     static T& createInstance(Arguments... arguments) {
         if (!instance_) {
-            ScopedLock lock(lock_);
+            ScopedLock lock(creationLock_);
             if (!instance_)
                 instance_ = new T(arguments...);
         }
         return *instance_;
     }
 
+    /// Held while the instance is made or destroyed.
+    static inline CriticalSection creationLock_;
+
 private:
-    static inline CriticalSection lock_;
     static inline std::atomic<T*> instance_ = nullptr;
 };
 
