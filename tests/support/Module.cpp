@@ -28,8 +28,10 @@ std::string elements(std::initializer_list<std::pair<std::string, std::string>> 
     return text;
 }
 
-Connection::Connection(const Module& module, const std::string& type, const std::string& transportString)
-    : top(*module.connections()->doGetConnection(&host, transportString, type)), module_(module) {}
+Connection::Connection(const Module& module, const std::string& type, const std::string& transportString,
+                       Connectable* upper)
+    : top(*module.connections()->doGetConnection(upper ? upper : &host, transportString, type)),
+      module_(module) {}
 
 Connection::~Connection() {
     if (open_)

@@ -44,7 +44,9 @@ std::string elements(std::initializer_list<std::pair<std::string, std::string>> 
 /// A connection as a host holds it; closed, if it is still open, and released with this object.
 class Connection {
 public:
-    Connection(const Module& module, const std::string& type, const std::string& transportString);
+    /// A stack that others may hold for longer needs an `upper` layer that outlives them, in place of `host`.
+    Connection(const Module& module, const std::string& type, const std::string& transportString,
+               Connectable* upper = nullptr);
     Connection(const Connection&) = delete;
     ~Connection();
 
