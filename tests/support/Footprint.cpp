@@ -3,11 +3,9 @@
 #include "export/common/system/Owned.h"
 
 #include <tlhelp32.h>
-#include <winternl.h>
 
 #include <algorithm>
 #include <span>
-#include <stdexcept>
 
 namespace pyx::test {
 namespace {
@@ -58,24 +56,18 @@ std::ostream& operator<<(std::ostream& out, const Footprint& footprint) {
                << footprint.tlsIndexes << " TLS indexes, " << footprint.heapBytes << " bytes of heap";
 }
 
-// Wine's GetProcessHandleCount always gives 0.
+// Under Wine GetProcessHandleCount gives 0, and listing the system's handles while other programs start can
+// crash the server. But handles are small multiples of four, and freed ones are used again: so try them all.
 std::vector<HANDLE> listHandles() {
-    const auto query = findExport<decltype(&NtQuerySystemInformation)>(GetModuleHandleA("ntdll"),
-                                                                       "NtQuerySystemInformation");
-    std::vector<char> buffer(1 << 18);
-    while (query(SystemHandleInformation, buffer.data(), buffer.size(), nullptr) != 0) {
-        if (buffer.size() > 1 << 28)
-            throw std::runtime_error("handles cannot be listed");
-        buffer.resize(2 * buffer.size());
+    constexpr ULONG step = 4, longestGap = 256 * step;
+    std::vector<HANDLE> handles;
+    for (ULONG value = step, last = 0; value - last <= longestGap; value += step) {
+        if (DWORD flags = 0; GetHandleInformation(ULongToHandle(value), &flags)) {
+            handles.push_back(ULongToHandle(value));
+            last = value;
+        }
     }
-
-    const auto* all = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
-    std::vector<HANDLE> ours;
-    for (const SYSTEM_HANDLE_ENTRY& entry : std::span(+all->Handle, all->Count)) {
-        if (entry.OwnerPid == GetCurrentProcessId())
-            ours.push_back(ULongToHandle(entry.HandleValue));
-    }
-    return ours;
+    return handles;
 }
 
 } // namespace pyx::test

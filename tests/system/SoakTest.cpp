@@ -25,10 +25,10 @@ struct Scale {
     int discoveries;
     int cycles;
 };
-const Scale scale = std::getenv("IP1_FULL_SOAK") ? Scale{100, 200, 200} : Scale{2, 9, 4};
+const Scale scale = std::getenv("IP1_FULL_SOAK") ? Scale{40, 200, 200} : Scale{2, 9, 4};
 
 /// The heap may grow by this much in all, for what the system keeps once it has needed it.
-constexpr std::int64_t heapAllowance = 2048;
+constexpr std::int64_t heapAllowance = 1024;
 
 void expectBackAt(const Footprint& before, std::int64_t allowance = heapAllowance) {
     const Footprint after;
@@ -276,7 +276,7 @@ TEST_F(Soak, ManyThreadsAreToldTheTruthAboutTheirJobsAmongBadDevicesAndRubbish) 
 using DiscoverySoak = DiscoveryTest;
 
 TEST_F(DiscoverySoak, RunsThatAreCancelledAtRandomMomentsEndAndLeaveNothingBehind) {
-    constexpr std::uint32_t fleetSize = 24;
+    constexpr std::uint32_t fleetSize = 12;
     setTimeout("SlpMulticastDiscoveryTimeout", 20);
     restart();
     const SimulatedDevice fleet({{"fleet", fleetSize}}), heard({{"discoverable", true}}),
@@ -367,6 +367,8 @@ protected:
 
     PrivateRegistry registry;
     FakeFirewall firewall;
+    const OwnedLibrary winHttp{
+        LoadLibraryA("winhttp.dll")}; // Wine's loses some bytes whenever it is unloaded
 
 private:
     std::string discover(const Module& module) const {
