@@ -30,10 +30,11 @@ inline std::uint32_t listenForScans(Connection& scan) {
     return findLong(where.text(), vars::portNumber).value_or(0);
 }
 
-/// Nothing is left over from `before` but, at most, some bytes of heap.
-inline void expectNoGrowth(const Footprint& before, const Footprint& after, std::int64_t heapAllowance) {
+/// Nothing is left over from `before` but, at most, what is allowed.
+inline void expectNoGrowth(const Footprint& before, const Footprint& after, std::int64_t heapAllowance,
+                           int handleAllowance = 0) {
     EXPECT_EQ(after.threads, before.threads);
-    EXPECT_EQ(after.handles, before.handles);
+    EXPECT_LE(after.handles - before.handles, handleAllowance);
     EXPECT_EQ(after.tlsIndexes, before.tlsIndexes);
     EXPECT_LE(after.heapBytes - before.heapBytes, heapAllowance);
 }

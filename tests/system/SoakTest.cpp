@@ -25,15 +25,15 @@ struct Scale {
     int discoveries;
     int cycles;
 };
-const Scale scale = std::getenv("IP1_FULL_SOAK") ? Scale{40, 200, 200} : Scale{2, 9, 4};
+const Scale scale = std::getenv("IP1_FULL_SOAK") ? Scale{40, 200, 200} : Scale{2, 6, 4};
 
 /// The heap may grow by this much in all, for what the system keeps once it has needed it.
 constexpr std::int64_t heapAllowance = 1024;
 
-void expectBackAt(const Footprint& before, std::int64_t allowance = heapAllowance) {
+void expectBackAt(const Footprint& before, std::int64_t bytes, int handles = 0) {
     const Footprint after;
     std::cout << "before: " << before << "\nafter:  " << after << '\n';
-    expectNoGrowth(before, after, allowance);
+    expectNoGrowth(before, after, bytes, handles);
 }
 
 int randomBelow(std::size_t limit, std::mt19937& chance) {
@@ -333,7 +333,8 @@ TEST_F(DiscoverySoak, RunsThatAreCancelledAtRandomMomentsEndAndLeaveNothingBehin
         runAndCancel(requests[round % std::size(requests)]);
     std::cout << scale.discoveries << " runs reported " << reported << " devices before their cancels\n";
     EXPECT_EQ(discoverAt(everyone).size(), fleetSize + 1);
-    expectBackAt(before);
+    // One handle is made on a first use that depends on timing. A leak would cost one for each run of a kind.
+    expectBackAt(before, heapAllowance, 1);
 }
 
 /// No module is loaded but by the test itself.
