@@ -28,7 +28,7 @@ struct Scale {
     int queries;
     std::uint32_t fleet;
 };
-constexpr Scale full{9, 128 * MiB, 1024 * MiB, 2000, 1000};
+constexpr Scale full{5, 128 * MiB, 1024 * MiB, 2000, 1000};
 constexpr Scale quick{1, 4 * MiB, 32 * MiB, 50, 100}; // only shows that everything still runs
 
 void require(bool condition, const char* what) {

@@ -152,8 +152,7 @@ bool BidiProtocol::awaitAnswer() {
         if (news != News::none)
             since = GetTickCount();
         else if (!rang)
-            return answerBegun_; // the device did answer, and its last packet tells the host that more was
-                                 // due
+            return answerBegun_; // half an answer is one: its last packet says that more was due
     }
 }
 

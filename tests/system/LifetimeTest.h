@@ -31,10 +31,9 @@ inline std::uint32_t listenForScans(Connection& scan) {
 }
 
 /// Nothing is left over from `before` but, at most, what is allowed.
-inline void expectNoGrowth(const Footprint& before, const Footprint& after, std::int64_t heapAllowance,
-                           int handleAllowance = 0) {
+inline void expectNoGrowth(const Footprint& before, const Footprint& after, std::int64_t heapAllowance) {
     EXPECT_EQ(after.threads, before.threads);
-    EXPECT_LE(after.handles - before.handles, handleAllowance);
+    EXPECT_LE(after.handles, before.handles);
     EXPECT_EQ(after.tlsIndexes, before.tlsIndexes);
     EXPECT_LE(after.heapBytes - before.heapBytes, heapAllowance);
 }

@@ -1,5 +1,6 @@
 // Long use. These run in a short form with all other tests, and at full length through scripts/soak.
 
+#include "export/common/threads/Thread.h"
 #include "tests/system/DiscoveryTest.h"
 #include "tests/system/LifetimeTest.h"
 
@@ -30,10 +31,10 @@ const Scale scale = std::getenv("IP1_FULL_SOAK") ? Scale{40, 200, 200} : Scale{2
 /// The heap may grow by this much in all, for what the system keeps once it has needed it.
 constexpr std::int64_t heapAllowance = 1024;
 
-void expectBackAt(const Footprint& before, std::int64_t bytes, int handles = 0) {
+void expectBackAt(const Footprint& before, std::int64_t bytes) {
     const Footprint after;
     std::cout << "before: " << before << "\nafter:  " << after << '\n';
-    expectNoGrowth(before, after, bytes, handles);
+    expectNoGrowth(before, after, bytes);
 }
 
 int randomBelow(std::size_t limit, std::mt19937& chance) {
@@ -275,6 +276,19 @@ TEST_F(Soak, ManyThreadsAreToldTheTruthAboutTheirJobsAmongBadDevicesAndRubbish) 
 
 using DiscoverySoak = DiscoveryTest;
 
+/// Not std::async, whose library makes itself an event, and keeps it, whenever two threads first meet in it.
+struct BackgroundRun {
+    BackgroundRun(Discoverer& with, const std::string& asked) : discoverer(with), request(asked) {
+        thread.launch();
+    }
+    std::uint32_t run() { return result = discoverer.doDiscover(request); }
+
+    Discoverer& discoverer;
+    const std::string& request;
+    std::uint32_t result = ERROR_IO_PENDING;
+    Worker<BackgroundRun> thread{*this, &BackgroundRun::run};
+};
+
 TEST_F(DiscoverySoak, RunsThatAreCancelledAtRandomMomentsEndAndLeaveNothingBehind) {
     constexpr std::uint32_t fleetSize = 12;
     setTimeout("SlpMulticastDiscoveryTimeout", 20);
@@ -290,7 +304,10 @@ TEST_F(DiscoverySoak, RunsThatAreCancelledAtRandomMomentsEndAndLeaveNothingBehin
     const std::string requests[] = {
         unicast + elements({{"Address", everyone + ';' + silent.address()}}),
         unicast + elements({{"Ranges", fleet.address(0) + '-' + fleet.address(1000)}}),
-        elements({{"Ranges", heard.address() + '-' + heard.address()}, {"Address", everyone}}), // all methods
+        elements(
+            {{"DiscoveryMethod", "hcpDiscoverer;slpDiscoverer;9200BroadcastDiscoverer;9200UnicastDiscoverer"},
+             {"Ranges", heard.address() + '-' + heard.address()},
+             {"Address", everyone}}),
     };
 
     const auto start = std::chrono::steady_clock::now();
@@ -302,7 +319,7 @@ TEST_F(DiscoverySoak, RunsThatAreCancelledAtRandomMomentsEndAndLeaveNothingBehin
     std::size_t reported = 0;
     const auto runAndCancel = [&](const std::string& request) {
         const CollectingObserver observer(discoverer);
-        auto run = std::async(std::launch::async, [&] { return discoverer.doDiscover(request); });
+        BackgroundRun run(discoverer, request);
         std::this_thread::sleep_for(wholeRun * randomBelow(100, chance) / 100);
 
         // A cancel may come before the run has begun. One that follows a report has no such excuse.
@@ -310,13 +327,14 @@ TEST_F(DiscoverySoak, RunsThatAreCancelledAtRandomMomentsEndAndLeaveNothingBehin
             begun = !observer.records.all().empty();
             EXPECT_EQ(discoverer.doCancelDiscovery(""), 0u);
             const std::size_t atCancel = observer.records.all().size();
-            if (run.wait_for(begun ? patience : 250ms) == std::future_status::ready) {
+            if (run.thread.wait(begun ? patience / 1ms : 250)) {
                 EXPECT_LE(observer.records.all().size(), atCancel + 1); // the device in hand
                 break;
             }
             EXPECT_FALSE(begun) << "the run has outlived its cancel";
         }
-        EXPECT_EQ(run.get(), 0u);
+        run.thread.join();
+        EXPECT_EQ(run.result, 0u);
 
         const auto addresses = valuesOf(observer.records.all(), vars::address);
         EXPECT_EQ(std::set(addresses.begin(), addresses.end()).size(), addresses.size());
@@ -333,8 +351,7 @@ TEST_F(DiscoverySoak, RunsThatAreCancelledAtRandomMomentsEndAndLeaveNothingBehin
         runAndCancel(requests[round % std::size(requests)]);
     std::cout << scale.discoveries << " runs reported " << reported << " devices before their cancels\n";
     EXPECT_EQ(discoverAt(everyone).size(), fleetSize + 1);
-    // One handle is made on a first use that depends on timing. A leak would cost one for each run of a kind.
-    expectBackAt(before, heapAllowance, 1);
+    expectBackAt(before, heapAllowance);
 }
 
 /// No module is loaded but by the test itself.
@@ -368,8 +385,8 @@ protected:
 
     PrivateRegistry registry;
     FakeFirewall firewall;
-    const OwnedLibrary winHttp{
-        LoadLibraryA("winhttp.dll")}; // Wine's loses some bytes whenever it is unloaded
+    /// Kept loaded: Wine's loses some bytes whenever it is unloaded.
+    const OwnedLibrary winHttp{LoadLibraryA("winhttp.dll")};
 
 private:
     std::string discover(const Module& module) const {
