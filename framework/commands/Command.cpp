@@ -30,7 +30,7 @@ bool NpaCommand::isReply(const Data& packet) const {
 }
 
 bool NpaCommand::isCommandF0OrFF() const {
-    const auto command = NpaPacket(bytes()).command();
+    const std::uint8_t command = NpaPacket(bytes()).command().value_or(0);
     return command == 0xF0 || command == 0xFF;
 }
 
