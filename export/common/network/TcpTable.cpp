@@ -6,7 +6,9 @@
 namespace pyx {
 namespace {
 
-/// The table may grow between the call that measures it and the one that fetches it.
+/// The table may grow between the call that measures it and the one that fetches it, so each call brings
+/// twice the room that was asked for.
+constexpr DWORD firstGuess = 16 * 1024;
 constexpr int mostCalls = 4;
 
 bool isAcknowledged(DWORD state) {
@@ -29,9 +31,10 @@ ByteView remoteHostOf(const MIB_TCP6ROW_OWNER_PID& row) {
 template <class Table>
 bool listsAsDelivering(std::uint16_t localPort, const SocketAddress& peer) {
     std::vector<Table> buffer; // of this type for its alignment: the rows run on past the first
-    DWORD size = 0;
+    DWORD size = firstGuess;
     DWORD result = ERROR_INSUFFICIENT_BUFFER;
     for (int call = 0; call < mostCalls && result == ERROR_INSUFFICIENT_BUFFER; ++call) {
+        size *= 2;
         buffer.resize(size / sizeof(Table) + 1);
         result = ip().GetExtendedTcpTable(buffer.data(), &size, FALSE, peer.getFamily(),
                                           TCP_TABLE_OWNER_PID_ALL, 0);
