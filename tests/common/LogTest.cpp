@@ -36,7 +36,9 @@ TEST_F(Log, MasksChooseLevelsByComponent) {
     registry.set(switches, "Ip1Transport", 8);
     logAtEveryLevel();
     LOG_DETAIL(ip1Discovery, "not chosen");
-    EXPECT_EQ(registry.log(), "Ip1Transport    detail1\r\nIp1Discovery    error2\r\n");
+    EXPECT_EQ(registry.log(), "Ip1Transport    trace1 inside2\r\n"
+                              "Ip1Transport    detail3\r\n"
+                              "Ip1Discovery    error4\r\n");
     EXPECT_EQ(registry.dword(switches, "Ip1Discovery"), 0u);
 }
 

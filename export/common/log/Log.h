@@ -37,12 +37,23 @@ public:
     LogScope(const LoggerComponent& component, Compose composeName,
              std::uint32_t level = level::trace) noexcept
         : logger_(BasicLogger::findIfEnabled(component, level)), component_(component), level_(level) {
-        if (logger_ && codeOf([&] { composeName(name_), enter(); }) != 0)
+        traced_ = logger_ != nullptr;
+        // Details written within the scope carry its name, also where the trace itself is off.
+        if (!traced_)
+            logger_ = BasicLogger::findIfEnabled(component, level::detail);
+        const auto begin = [&] {
+            composeName(name_);
+            if (traced_)
+                enter();
+        };
+        if (logger_ && codeOf(begin) != 0) {
             logger_.reset();
+            traced_ = false;
+        }
     }
     LogScope(const LogScope&) = delete;
     ~LogScope() {
-        if (logger_)
+        if (traced_)
             codeOf([this] { leave(); });
     }
 
@@ -50,7 +61,7 @@ public:
     std::uint32_t setResult(std::uint32_t result) noexcept;
     void setResult(std::string_view result) noexcept;
 
-    /// Writes the name followed by the text, if the trace is on and so are the component's details.
+    /// Writes the name followed by the text, if the component's details are on.
     template <std::invocable<StringBuilder&> Compose>
     void write(Compose compose) noexcept {
         if (!logger_)
@@ -68,7 +79,8 @@ private:
     void enter();
     void leave();
 
-    std::shared_ptr<BasicLogger> logger_; // null while the trace is off
+    std::shared_ptr<BasicLogger> logger_; // null while neither the trace nor the details are on
+    bool traced_ = false;                 // whether "+name" was written, and "-name" is due
     const LoggerComponent& component_;
     std::uint32_t level_;
     StringBuilder name_;
