@@ -2,11 +2,76 @@
 
 #include "tests/support/ComponentTest.h"
 
+#include <cstring>
 #include <regex>
 #include <thread>
 
 namespace pyx::test {
 namespace {
+
+/// The slot of this program's import table through which it calls a system function.
+void** importSlot(const char* function) {
+    auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         library->Name; ++library) {
+        auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+        for (auto** slot = reinterpret_cast<void**>(base + library->FirstThunk); name->u1.AddressOfData;
+             ++name, ++slot) {
+            const auto* named = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+            if (!IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal) && std::strcmp(named->Name, function) == 0)
+                return slot;
+        }
+    }
+    return nullptr;
+}
+
+/// Counts the calls by which the log could ask the registry or the file system anything, for as long as
+/// it lives. It stands in this program's import table, through which the common library calls.
+class SystemCalls {
+public:
+    SystemCalls() {
+        openKey = swap("RegOpenKeyExA", decltype(openKey)([](auto... arguments) {
+                           ++count;
+                           return openKey(arguments...);
+                       }));
+        queryValue = swap("RegQueryValueExA", decltype(queryValue)([](auto... arguments) {
+                              ++count;
+                              return queryValue(arguments...);
+                          }));
+        openFile = swap("CreateFileA", decltype(openFile)([](auto... arguments) {
+                            ++count;
+                            return openFile(arguments...);
+                        }));
+        count = 0;
+    }
+    SystemCalls(const SystemCalls&) = delete;
+    ~SystemCalls() {
+        swap("RegOpenKeyExA", openKey);
+        swap("RegQueryValueExA", queryValue);
+        swap("CreateFileA", openFile);
+    }
+
+    static inline std::atomic<int> count;
+
+private:
+    template <class Function>
+    static Function swap(const char* name, Function by) {
+        void** const slot = importSlot(name);
+        EXPECT_NE(slot, nullptr) << name;
+        DWORD protection = 0;
+        VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+        const auto previous = reinterpret_cast<Function>(std::exchange(*slot, reinterpret_cast<void*>(by)));
+        VirtualProtect(slot, sizeof *slot, protection, &protection);
+        return previous;
+    }
+
+    static inline decltype(&RegOpenKeyExA) openKey;
+    static inline decltype(&RegQueryValueExA) queryValue;
+    static inline decltype(&CreateFileA) openFile;
+};
 
 class Log : public ComponentTest {
 protected:
@@ -28,6 +93,28 @@ protected:
 TEST_F(Log, SwitchedOffItWritesErrorsOnlyAndBuildsNoOtherText) {
     EXPECT_EQ(logAtEveryLevel(), 1);
     EXPECT_EQ(registry.log(), "Ip1Discovery    error1\r\n");
+}
+
+TEST_F(Log, WhileItsSwitchesSayNoItAsksTheSystemNothing) {
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started);
+        registry.set(switches, "startLog", started);
+        registry.set(switches, "All", 0);
+        Logger::destroyInstance(); // forgets the switches it has read
+        Logger::createInstance();
+
+        ASSERT_EQ(logAtEveryLevel(), 1); // reads the switches
+        const DWORD read = GetTickCount();
+        const SystemCalls calls;
+        for (int round = 0; round < 100; ++round) {
+            EXPECT_FALSE(Logger::shouldLog(ip1Transport, level::detail));
+            LOG_SCOPE(trace, ip1Transport, "trace" << round);
+            LOG_IN_SCOPE(trace, " inside");
+        }
+        if (GetTickCount() - read < BasicLogger::switchLifetime) {
+            EXPECT_EQ(SystemCalls::count, 0);
+        }
+    }
 }
 
 TEST_F(Log, MasksChooseLevelsByComponent) {
