@@ -1,8 +1,11 @@
+#include "ip1/connections/core/Ip1Protocol.h"
 #include "ip1/connections/npa/Ip1BidiProtocol.h"
 #include "ip1/connections/npa/Ip1NpaNtProtocol.h"
 #include "ip1/connections/npa/Ip1RefinerMux.h"
 #include "ip1/connections/npa/Ip1RequestIdProtocol.h"
+#include "ip1/connections/npa/Ip1Session.h"
 #include "ip1/connections/npa/VariableManagerVisitors.h"
+#include "ip1/connections/print/Ip1NpaWrapProtocol.h"
 
 #include "tests/support/ComponentTest.h"
 #include "tests/support/RecordingLayer.h"
@@ -98,6 +101,33 @@ TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {
     };
     device.deliver(npaNtFrame(0, hex("A5 00 01 80")));
     EXPECT_EQ(written.get().getStatus(), 0u);
+}
+
+using Notices = ComponentTest;
+
+// Whichever layer of a bidi stack a notice is handed to, the host hears of it; the wrap layer of a print
+// stack keeps it.
+TEST_F(Notices, PassUpTheBidiStacksUnchangedButStopAtTheWrapLayer) {
+    Ip1Protocol plain;
+    Ip1BidiProtocol bidi;
+    Ip1RequestIdProtocol requestId(1);
+    Ip1NpaNtProtocol npaNt(1);
+    Ip1Session session(0, Ip1Session::Framing::npaNt);
+    Ip1NpaWrapProtocol wrap(8000, false);
+    const struct {
+        const char* name;
+        Connectable* layer;
+        bool passes;
+    } cases[] = {{"plain", &plain, true}, {"bidi", &bidi, true},       {"requestId", &requestId, true},
+                 {"npaNt", &npaNt, true}, {"session", &session, true}, {"wrap", &wrap, false}};
+    for (const auto& [name, layer, passes] : cases) {
+        RecordingLayer host;
+        Notification notice;
+        host.onNotification = [&](Notification& arrived) { EXPECT_EQ(&arrived, &notice); };
+        link({&host, layer});
+        layer->doAccept(notice);
+        EXPECT_EQ(host.notifications.all().size(), passes ? 1u : 0u) << name;
+    }
 }
 
 using RefinerMux = ComponentTest;

@@ -5,6 +5,7 @@
 #include "tests/support/RecordingLayer.h"
 
 #include <future>
+#include <numeric>
 
 namespace pyx::test {
 namespace {
@@ -126,6 +127,23 @@ TEST_F(TcpAdapter, FailsWritesWhileNotOpenAndKnowsItsLastEndpoint) {
     listener.close();
     EXPECT_EQ(adapter->open(), WSAECONNREFUSED);
     EXPECT_EQ(write("refused"), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(adapter->close(), 0u);
+}
+
+TEST_F(TcpAdapter, PassesUpWhatArrivesAsItArrivesInPiecesOfAtMost4096Bytes) {
+    connect(noLinger);
+    const std::string burst = pattern(10'000);
+    say(burst);
+    const auto pieces = host.received.awaitUntil([&](const std::vector<std::string>& received) {
+        std::size_t heard = 0;
+        for (const std::string& piece : received)
+            heard += piece.size();
+        return heard >= burst.size();
+    });
+    EXPECT_GE(pieces.size(), 3u);
+    for (const std::string& piece : pieces)
+        EXPECT_LE(piece.size(), 4096u);
+    EXPECT_EQ(std::accumulate(pieces.begin(), pieces.end(), std::string()), burst);
     EXPECT_EQ(adapter->close(), 0u);
 }
 

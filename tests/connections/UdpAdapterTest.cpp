@@ -8,6 +8,7 @@ namespace pyx::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 class UdpAdapter : public ComponentTest {
 protected:
@@ -31,8 +32,9 @@ TEST_F(UdpAdapter, HearsOnlyTheDeviceAndFollowsItToAnotherPort) {
     ASSERT_EQ(device.hear(), "query");
 
     stranger.say(device.asker, "forged");
+    otherPort.say(device.asker, "");
     otherPort.say(device.asker, "answer");
-    EXPECT_THAT(host.received.await(1), ElementsAre("answer"));
+    EXPECT_THAT(host.received.await(2), ElementsAre("", "answer"));
 
     write("next");
     EXPECT_EQ(otherPort.hear(), "next");
@@ -64,6 +66,36 @@ TEST_F(UdpAdapter, FailsWritesWhileClosedAndOpensAgain) {
     EXPECT_EQ(device.hear(), "query");
     device.say(device.asker, "answer");
     EXPECT_THAT(host.received.await(1), ElementsAre("answer"));
+}
+
+TEST_F(UdpAdapter, LogsWhatItSendsAndThrowsWhenItCannotBind) {
+    registry.turnLogOn();
+    ASSERT_EQ(adapter.open(), 0u);
+    ASSERT_EQ(write("ab"), 0u);
+    ASSERT_EQ(device.hear(), "ab");
+    ASSERT_EQ(adapter.close(), 0u);
+    EXPECT_THAT(registry.log(),
+                HasSubstr("Ip1UdpAdapter::doWrite(61 62 ) succedded with bytes written=2\r\n"));
+
+    static decltype(&::bind) realBind;
+    realBind = std::exchange(ip().bind, [](SOCKET, const sockaddr*, int) {
+        WSASetLastError(WSAEADDRINUSE);
+        return SOCKET_ERROR;
+    });
+    try {
+        adapter.open();
+        ADD_FAILURE() << "opened";
+    } catch (const Win32Exception& failure) {
+        EXPECT_EQ(failure.getMessage(), "Socket failure");
+        EXPECT_EQ(failure.getCode(), WSAEADDRINUSE);
+    }
+    EXPECT_FALSE(adapter.isOpen());
+    EXPECT_THAT(registry.log(), HasSubstr("Socket failure: 10048\r\n"));
+
+    ip().bind = realBind;
+    ASSERT_EQ(adapter.open(), 0u);
+    write("query");
+    EXPECT_EQ(device.hear(), "query");
 }
 
 } // namespace
