@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -83,6 +84,31 @@ bool PrivateRegistry::has(const std::string& key) const {
 
 void PrivateRegistry::remove(const std::string& key) {
     check(RegDeleteTreeA(root_.get(), key.c_str()));
+}
+
+void PrivateRegistry::import(const std::filesystem::path& file) {
+    const std::string machine = "[HKEY_LOCAL_MACHINE\\";
+    const std::regex stringValue(R"re("((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)")re");
+    const std::regex escaped(R"(\\(.))");
+
+    std::ifstream lines(file);
+    if (!lines)
+        throw std::runtime_error("cannot read " + file.string());
+    std::string key;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        std::smatch value;
+        if (line.starts_with(machine) && line.ends_with(']')) {
+            key = line.substr(machine.size(), line.size() - machine.size() - 1);
+            createKey(HKEY_LOCAL_MACHINE, key);
+        } else if (!key.empty() && std::regex_match(line, value, stringValue)) {
+            set(key, std::regex_replace(value[1].str(), escaped, "$1"),
+                std::regex_replace(value[2].str(), escaped, "$1"));
+        } else if (!line.empty() && !line.starts_with(';') && line != "REGEDIT4") {
+            throw std::runtime_error("cannot import " + line);
+        }
+    }
 }
 
 void PrivateRegistry::copyFromMachine(const std::string& key) {

@@ -29,6 +29,8 @@ public:
     bool has(const std::string& key) const;
     void remove(const std::string& key);
 
+    /// Makes the keys and string values of a file in the registry editor's form, as an installer would.
+    void import(const std::filesystem::path& file);
     /// Copies a key, with all below it, from the machine's own HKEY_LOCAL_MACHINE.
     void copyFromMachine(const std::string& key);
     /// Makes HKEY_CURRENT_USER private, and empty, as well.

@@ -246,6 +246,19 @@ TEST_F(Lifetime, WithoutTheSuitesKeyItRunsOnDefaultsAndCreatesNothing) {
     EXPECT_THAT(registry.log(), IsEmpty());
 }
 
+TEST_F(Lifetime, TheInstalledKeysLetQueriesWaitForTheirAnswer) {
+    registry.remove(suiteKey);
+    registry.import(programFolder() / "ZT__ip1.reg");
+    EXPECT_TRUE(registry.has(sharedKey));
+    registry.set(localKey + "Settings", "BidiTimeout", 50);
+    const SimulatedDevice silent({{"silent", true}});
+    ASSERT_EQ(module.initialize(), 0u);
+
+    Connection bidi(module, "bidi", recordOf(silent));
+    ASSERT_EQ(bidi.open(), 0u);
+    EXPECT_EQ(bidi.walk("bidiDataVisitor", statusQuery), ERROR_TIMEOUT) << "no interpreter was found";
+}
+
 TEST_F(Lifetime, AWinsockThatWillNotStartGives10000AndALaterTryMaySucceed) {
     using Find = decltype(&GetProcAddress);
     const Find real = findExport<Find>(GetModuleHandleA("kernel32"), "GetProcAddress");
