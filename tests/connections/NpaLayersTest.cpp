@@ -132,7 +132,7 @@ TEST_F(Notices, PassUpTheBidiStacksUnchangedButStopAtTheWrapLayer) {
 
 using RefinerMux = ComponentTest;
 
-TEST_F(RefinerMux, LeavesNoPortOpenWhenAnotherFailsToOpen) {
+TEST_F(RefinerMux, LeavesNoPortOpenWhenAnotherFailsToOpenAndClosesWhateverTheyAnswer) {
     RecordingLayer first, second;
     second.onOpen = [] { return WSAEMFILE; };
     Ip1RefinerMux mux;
@@ -141,6 +141,13 @@ TEST_F(RefinerMux, LeavesNoPortOpenWhenAnotherFailsToOpen) {
 
     EXPECT_EQ(mux.open(), WSAEMFILE);
     EXPECT_FALSE(first.isOpen());
+
+    second.onOpen = [] { return 0; };
+    first.onClose = [] { return WSAENOTSOCK; };
+    ASSERT_EQ(mux.open(), 0u);
+    EXPECT_EQ(mux.close(), 0u);
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_FALSE(second.isOpen());
 }
 
 class VariableManager : public ComponentTest {

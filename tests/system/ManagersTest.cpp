@@ -42,6 +42,33 @@ TEST_F(Managers, WhatCannotBeBuiltIsTheNullLayer) {
     module.visitors()->releaseVisitor(nullptr);
 }
 
+TEST_F(Managers, HandOutAFreshVisitorForEachRequestAndTheNullVisitorForUnknownNames) {
+    VisitorManager& visitors = *module.visitors();
+    const struct {
+        const char* name;
+        std::string nameOfClone;
+        std::uint32_t status;
+    } cases[] = {
+        {"verifyConnection", "", ERROR_SUCCESS},
+        {"bidiDataVisitor", "", ERROR_SUCCESS},
+        {"endJob", "endJob", ERROR_SUCCESS},
+        {"VerifyConnection", "", ERROR_INVALID_FUNCTION},
+    };
+    for (const auto& [name, nameOfClone, status] : cases) {
+        SCOPED_TRACE(name);
+        Visitor* first = visitors.doGetVisitor(name);
+        Visitor* second = visitors.doGetVisitor(name);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(typeid(*first), typeid(*second));
+        for (const Visitor* visitor : {first, second}) {
+            EXPECT_EQ(visitor->getName(), nameOfClone);
+            EXPECT_EQ(visitor->getStatus(), status);
+        }
+        visitors.releaseVisitor(first);
+        visitors.releaseVisitor(second);
+    }
+}
+
 TEST_F(Managers, AVisitorOfTheHostsOwnIsRefused) {
     Connection connection(module, "configuration", elements({{"Address", "anything"}}));
     Visitor foreign;

@@ -109,6 +109,8 @@ TEST_F(PrintJob, ItsNameGoesOutUnwrappedAndVisitorsWithoutDataAreRefused) {
     for (const char* visitor : {"namePrintJobVisitor", "setMaxPacketSizeVisitor", "setNonNpaPrinterVisitor"})
         EXPECT_EQ(print.walk(visitor), ERROR_INVALID_PARAMETER) << visitor;
     EXPECT_EQ(print.walk("setNonNpaPrinterVisitor", ""), 0u);
+    for (const char* configurationOnly : {vars::trueEndOfJob, vars::portname})
+        EXPECT_EQ(print.walk(configurationOnly, "1"), 0u) << configurationOnly;
 
     Data name("name");
     EXPECT_EQ(print.walk("namePrintJobVisitor", &name), 0u);
