@@ -13,6 +13,8 @@ TEST_F(Managers, ShareAStackByAddressPortNumberAndKind) {
     Connectable* const shared = &first->top;
     EXPECT_NE(&otherPort.top, shared);
     EXPECT_EQ(otherKind.top.getName(), "npaNtBidi");
+    EXPECT_EQ(&Connection(module, "bidi", device + elements({{"AdapterModelName", "vespid"}})).top,
+              &otherKind.top);
     EXPECT_EQ(first->host.getSide(Connectable::sideA), shared);
 
     shared->setTag(7);
