@@ -91,6 +91,49 @@ TEST_F(Refiners, GiveARecordWithHandleZeroWhenTheTableFails) {
                                 {"Handle", "0"}}));
 }
 
+TEST_F(Refiners, FinishOneTextForEachPortInTurnAndDropWhatOnlyTheRunNeeded) {
+    std::string record = elements({{"Address", "10.0.0.5"},
+                                   {"Refiner", "slpRefiner"},
+                                   {"MacAddress", "0000aabbccdd"},
+                                   {"NumberOfPorts", "2"},
+                                   {"AdapterModelName", "M"},
+                                   {"BeenRefined", "1"}});
+    const Ip1Refiner::QueueNumbers queues{{1, 10}, {2, 11}};
+    const Ip1Refiner::PortNames names{{1, "Lpt1"}, {2, "Lpt2"}};
+    std::vector<std::string> records;
+    for (const std::uint32_t port : {1, 2}) {
+        ASSERT_EQ(Ip1Refiner().makeTransportString(record, port, queues, names), 0u);
+        records.push_back(record);
+    }
+
+    const auto port = [](const char* queue, const char* name, const char* number, const char* handle) {
+        return elements({{"Address", "10.0.0.5"},
+                         {"MacAddress", "0000aabbccdd"},
+                         {"AdapterModelName", "M"},
+                         {"QueueNumber", queue},
+                         {"PortType", name},
+                         {"PortNumber", number},
+                         {"Transport", "IPv4"},
+                         {"Device", "ZhkPrinter"},
+                         {"Handle", handle}});
+    };
+    EXPECT_THAT(records, ElementsAre(port("a", "Lpt1", "1", "24577"), port("b", "Lpt2", "2", "24578")));
+}
+
+TEST_F(Refiners, ReportAnUnsupportedDeviceWithoutTheRunsVariables) {
+    const CollectingObserver observer(Ip1Discoverers::getInstance());
+    std::string rawResponse =
+        elements({{"Refiner", "npaRefiner"}, {"UdpPort", "9300"}, {"BeenRefined", "1"}});
+
+    Ip1Refiner().reportUnsupportedDevice(rawResponse);
+    EXPECT_EQ(rawResponse, "");
+    ASSERT_THAT(observer.notifications.all(), SizeIs(1));
+    Notification report = observer.notifications.all()[0];
+    EXPECT_EQ(report.getCategory(), 3);
+    EXPECT_EQ(report.getCode(), 2);
+    EXPECT_EQ(report.getPayload().text(), elements({{"UdpPort", "9300"}, {"Address", "0.0.0.0"}}));
+}
+
 TEST_F(Refiners, SlpRefusesMoreThan255Ports) {
     Ip1SlpRefiner refiner;
     const auto claiming = [&](const char* count) {
