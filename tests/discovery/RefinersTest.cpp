@@ -370,15 +370,16 @@ TEST_F(HcpRefiner, LoadsTheLibraryWhenItIsNeededAndTriesAgainAfterAFailure) {
     EXPECT_EQ(library.calls.all().back(), "Uninitialize");
 }
 
-TEST_F(HcpRefiner, TrustsNeitherAFailedListingNorItsSize) {
+TEST_F(HcpRefiner, ReadsTheListingWithinItsBufferWhateverTheSecondCallSays) {
     HcpStandIn library({elements({{"IPADDRESS", "10.0.0.5"}})});
     Ip1HcpRefiner refiner;
 
     library.claimedSize = 0x7FFFFFFF;
     EXPECT_THAT(refine(refiner, localSearch), SizeIs(1));
 
+    library.claimedSize.reset();
     library.enumerateResult = ERROR_INVALID_DATA;
-    EXPECT_THAT(refine(refiner, localSearch), IsEmpty());
+    EXPECT_THAT(refine(refiner, localSearch), SizeIs(1));
     EXPECT_EQ(result, ERROR_INVALID_DATA);
 }
 

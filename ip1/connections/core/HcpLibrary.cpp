@@ -33,10 +33,10 @@ HcpLibrary::Listing HcpLibrary::find(const std::string& discoverRequest,
     if (const std::uint32_t result = enumerate(); result != ERROR_INSUFFICIENT_BUFFER)
         return {result, {}};
     buffer.assign(needed, '\0');
-    if (const std::uint32_t failure = enumerate())
-        return {failure, {}};
-    // The list may have grown between the two calls; substr keeps to the buffer.
-    return {ERROR_SUCCESS, splitHcpRecords(std::string_view(buffer).substr(0, needed))};
+    // The reply is what the second call left in the buffer, whatever it returns. The list may have grown
+    // between the two calls; substr keeps to the buffer.
+    const std::uint32_t result = enumerate();
+    return {result, splitHcpRecords(std::string_view(buffer).substr(0, needed))};
 }
 
 } // namespace pyx

@@ -33,7 +33,8 @@ public:
     /// Throws if the library is missing, lacks an entry point or fails to initialise.
     HcpLibrary();
 
-    /// Searches, and lists what was found. No records if either step fails.
+    /// Searches, and lists what was found. No records if the search fails, or if the first listing call
+    /// fails for any reason but a buffer that is too small.
     Listing find(const std::string& discoverRequest, const std::string& enumerateRequest = {}) const;
 
     /// The value of RemoteSubnets that stands for a single device.
