@@ -41,16 +41,17 @@ TEST_F(UdpAdapter, HearsOnlyTheDeviceAndFollowsItToAnotherPort) {
 }
 
 TEST_F(UdpAdapter, OutlivesOversizedDatagramsAndUnreachablePorts) {
+    ASSERT_EQ(adapter.open(), 0u);
+    write("query");
+    device.hear();
+
+    // From here on only the adapter receives, so the error is sure to reach it rather than the device.
     static decltype(&::recvfrom) real;
     real = std::exchange(ip().recvfrom, [](SOCKET, char*, int, int, sockaddr*, int*) {
         ip().recvfrom = real;
         WSASetLastError(WSAECONNRESET);
         return SOCKET_ERROR;
     });
-    ASSERT_EQ(adapter.open(), 0u);
-    write("query");
-    device.hear();
-
     device.say(device.asker, std::string(8193, 'x'));
     device.say(device.asker, "answer");
     EXPECT_THAT(host.received.await(1), ElementsAre("answer"));
