@@ -3,6 +3,9 @@
 #include "export/common/settings/Settings.h"
 #include "framework/variables/VariableAccess.h"
 
+#include <algorithm>
+#include <list>
+
 namespace pyx {
 namespace {
 
@@ -66,31 +69,44 @@ const Dll* InterpreterManager::loadInterpreter(const std::string& name) {
     if (const auto entry = loaded_.find(name); entry != loaded_.end())
         return &entry->second;
 
+    readListIfChanged();
+    const auto listed = std::ranges::find(listed_, name, &Listed::name);
+    if (listed == listed_.end())
+        return nullptr;
+    // One that fails is tried again next time: its file may have come meanwhile.
     const Dll* library = nullptr;
-    codeOf([&] {
-        if (std::string file; Settings().getString(sections::interpreters, name, file, Scope::local))
-            library = &loaded_.try_emplace(name, file).first->second;
-    });
+    codeOf([&] { library = &loaded_.try_emplace(name, listed->file).first->second; });
     return library;
 }
 
-// This lies on the path of every query and every received packet, so the list is read only when it has
-// changed.
 std::vector<const Dll*> InterpreterManager::loadListedInterpreters() {
     ScopedLock lock(lock_);
-    if (!listWatch_ || listWatch_->hasChanged()) {
-        Settings settings;
-        listWatch_.emplace(settings.buildKeyPath(Scope::local) + sections::interpreters);
-        listed_.clear();
-        settings.getValueNames(sections::interpreters, listed_, Scope::local);
-    }
-
+    readListIfChanged();
     std::vector<const Dll*> libraries;
-    for (const std::string& name : listed_) {
-        if (const Dll* library = loadInterpreter(name))
+    for (const Listed& listed : std::vector(listed_)) {
+        if (const Dll* library = loadInterpreter(listed.name))
             libraries.push_back(library);
     }
     return libraries;
+}
+
+// This lies on the path of every query and every received packet, so the settings are read only when they
+// have changed. The watch comes first, so that no change between it and the reading goes unseen.
+void InterpreterManager::readListIfChanged() {
+    if (listWatch_ && !listWatch_->hasChanged())
+        return;
+    listWatch_.reset();
+    listed_.clear();
+    codeOf([this] {
+        Settings settings;
+        listWatch_.emplace(settings.buildKeyPath(Scope::local) + sections::interpreters);
+        std::list<std::string> names;
+        settings.getValueNames(sections::interpreters, names, Scope::local);
+        for (std::string& name : names) {
+            if (std::string file; settings.getString(sections::interpreters, name, file, Scope::local))
+                listed_.push_back({std::move(name), std::move(file)});
+        }
+    });
 }
 
 void InterpreterManager::stopWatchingSettings() {

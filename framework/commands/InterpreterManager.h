@@ -5,8 +5,8 @@
 #include "export/common/threads/Singleton.h"
 #include "framework/commands/CommandManager.h"
 
-#include <list>
 #include <optional>
+#include <vector>
 
 namespace pyx {
 
@@ -39,11 +39,19 @@ public:
     static void stopWatchingSettings();
 
 private:
+    /// A name in the settings, and the file of its library.
+    struct Listed {
+        std::string name;
+        std::string file;
+    };
+
     std::vector<const Dll*> loadListedInterpreters();
+    /// Under lock_.
+    void readListIfChanged();
 
     CriticalSection lock_;
     std::map<std::string, BasicDll<InterpreterDllHandler>> loaded_; // guarded by lock_
-    std::list<std::string> listed_;                                 // guarded by lock_
+    std::vector<Listed> listed_;                                    // guarded by lock_; in registry order
     std::optional<RegistryWatch> listWatch_;                        // guarded by lock_
 
     NullCommandManager nullCommandManager_;

@@ -41,6 +41,28 @@ TEST_F(Interpreters, TheVeryNextLookUpSeesAChangeOfTheList) {
     EXPECT_FALSE(knowsNpa());
 }
 
+TEST_F(Interpreters, AnUnchangedListIsNotReadAgain) {
+    registry.set(section, "NPA", "no such file.dll");
+    EXPECT_FALSE(knowsNpa());
+
+    // A registry that the watch on the first cannot see. A look-up that read the list anew would find the
+    // library there.
+    const std::string other = "Software\\Ip1TestOther" + std::to_string(GetCurrentProcessId());
+    OwnedKey second;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, other.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              Out(second), nullptr),
+              ERROR_SUCCESS);
+    registry.overrideMachine(second.get());
+    listNpaInterpreter();
+    const bool readAgain = knowsNpa();
+    registry.overrideMachine(nullptr);
+    RegDeleteTreeA(HKEY_CURRENT_USER, other.c_str());
+    EXPECT_FALSE(readAgain);
+
+    listNpaInterpreter();
+    EXPECT_TRUE(knowsNpa());
+}
+
 TEST_F(Interpreters, LibrariesThatFailAreSkippedButNotStoodInFor) {
     registry.set(section, "Absent", "no such file.dll");
     registry.set(section, "Foreign", "kernel32.dll");

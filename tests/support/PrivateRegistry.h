@@ -36,6 +36,12 @@ public:
     /// Makes HKEY_CURRENT_USER private, and empty, as well.
     void hideCurrentUser();
 
+    /// Lets HKEY_LOCAL_MACHINE be another key, behind the back of whatever watches this one. Null gives this
+    /// one back.
+    void overrideMachine(HKEY key) const {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, key ? key : root_.get());
+    }
+
     /// A test program that this process starts from now on gets this registry, not one of its own.
     void bequeath() const;
     bool isInherited() const { return inherited_; }
