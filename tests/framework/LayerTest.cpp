@@ -1,3 +1,4 @@
+#include "framework/host/Managers.h"
 #include "framework/host/Subject.h"
 #include "framework/layers/Mux.h"
 
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <memory>
 
 namespace pyx::test {
 namespace {
@@ -101,6 +103,36 @@ TEST(Mux, AChildThatFailsDoesNotStopTheOthersNorStayHalfOpen) {
     EXPECT_TRUE(children[0].isOpen() && children[2].isOpen());
     mux.close();
     EXPECT_FALSE(children[0].isOpen() || children[2].isOpen());
+}
+
+TEST(NullObjects, StandInForWhatCannotBeHadAndFailHarmlessly) {
+    ConnectionFactory factory;
+    ConnectionManager manager;
+    for (Connectable* null :
+         {factory.doMake(nullptr, "print", ""), manager.doGetConnection(nullptr, "", "print"),
+          static_cast<Connectable*>(&nullLayerWithoutAddress)}) {
+        Data data("job");
+        null->doWrite(data);
+        EXPECT_EQ(data.getStatus(), status::notOpen);
+        null->doAccept(data);
+        EXPECT_EQ(data.getStatus(), status::notOpen);
+        EXPECT_EQ(null->open(), status::notOpen);
+        EXPECT_EQ(null->getName(), "null");
+    }
+
+    struct Counting : Protocol {
+        void doAccept(Visitor&) override { ++visits; }
+        int visits = 0;
+    } child;
+    RecordingLayer host;
+    Mux mux;
+    link({&host, &mux});
+    mux.addChild(&child);
+    const std::unique_ptr<Visitor> visitor(VisitorManager().doGetVisitor("anything"));
+    visitor->setLastVisited(&host);
+    mux.doAccept(*visitor);
+    EXPECT_EQ(visitor->getStatus(), status::notHandled);
+    EXPECT_EQ(child.visits, 0);
 }
 
 TEST(Subject, ObserversMayChangeTheListOrThrowWhileTheyAreCalled) {
