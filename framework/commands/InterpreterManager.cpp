@@ -1,6 +1,7 @@
 #include "framework/commands/InterpreterManager.h"
 
 #include "export/common/settings/Settings.h"
+#include "export/common/text/Text.h"
 #include "framework/variables/VariableAccess.h"
 
 #include <algorithm>
@@ -70,7 +71,9 @@ const Dll* InterpreterManager::loadInterpreter(const std::string& name) {
         return &entry->second;
 
     readListIfChanged();
-    const auto listed = std::ranges::find(listed_, name, &Listed::name);
+    // As the registry finds a value by its name.
+    const auto listed = std::ranges::find_if(
+        listed_, [&](const Listed& candidate) { return equalsIgnoringCase(candidate.name, name); });
     if (listed == listed_.end())
         return nullptr;
     // One that fails is tried again next time: its file may have come meanwhile.

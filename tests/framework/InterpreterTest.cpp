@@ -70,6 +70,7 @@ TEST_F(Interpreters, LibrariesThatFailAreSkippedButNotStoodInFor) {
 
     EXPECT_TRUE(knowsNpa());
     EXPECT_TRUE(knowsNpa("<Interpreter>NPA</Interpreter>"));
+    EXPECT_TRUE(knowsNpa("<Interpreter>npa</Interpreter>"));
     EXPECT_FALSE(knowsNpa("<Interpreter>Foreign</Interpreter>"));
     EXPECT_FALSE(knowsNpa("<Interpreter>Unlisted</Interpreter>"));
 }
