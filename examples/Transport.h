@@ -122,7 +122,8 @@ public:
     Mailbox<pyx::Notification> notifications;
 
 private:
-    // The module calls these on its own threads. What they are given is gone when they return.
+    // The module calls these on its own threads, and with a post's response on the poster's. What they are
+    // given is gone when they return.
     void doAccept(pyx::Data& data) override { received.post(std::string(data.text())); }
     void doAccept(pyx::Notification& notification) override { notifications.post(notification); }
 
