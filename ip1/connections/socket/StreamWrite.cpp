@@ -8,14 +8,17 @@ std::uint32_t toStreamStatus(std::uint32_t socketError) {
     return socketError == WSAECONNRESET || socketError == WSAECONNABORTED ? connectionLost : socketError;
 }
 
+void setStreamFailure(Data& data, std::uint32_t socketError) {
+    data.setStatus(toStreamStatus(socketError));
+    if (data.getStatus() == connectionLost)
+        LOG_DETAIL(ip1Transport, "error = " << socketError);
+}
+
 std::uint32_t writeToStream(TcpSocket& socket, Data& data) {
-    if (const std::uint32_t error = codeOf([&] { socket.sendAll(data); })) {
-        data.setStatus(toStreamStatus(error));
-        if (data.getStatus() == connectionLost)
-            LOG_DETAIL(ip1Transport, "error = " << error);
-    } else if (data.getStatus() == WSAENOTSOCK || (data.isEmpty() && socket.isClosed())) {
+    if (const std::uint32_t error = codeOf([&] { socket.sendAll(data); }))
+        setStreamFailure(data, error);
+    else if (data.getStatus() == WSAENOTSOCK || (data.isEmpty() && socket.isClosed()))
         data.setStatus(ERROR_INVALID_HANDLE);
-    }
     return data.getStatus();
 }
 

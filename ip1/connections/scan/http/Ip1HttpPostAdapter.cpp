@@ -77,9 +77,7 @@ void Ip1HttpPostAdapter::doWrite(Data& data) {
     if (!thrown)
         return;
 
-    data.setStatus(toStreamStatus(thrown));
-    if (data.getStatus() == connectionLost)
-        LOG_DETAIL(ip1Transport, "error = " << thrown);
+    setStreamFailure(data, thrown);
     LOG_DETAIL(ip1Transport, "Ip1HttpPostAdapter::doWrite() dataError=" << data.getStatus());
 }
 
