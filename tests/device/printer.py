@@ -32,6 +32,7 @@ define_options(
     stallAfter=-1,  # Stop reading after this many bytes of a connection, until the option is changed.
     resetAfter=-1,  # Reset a connection after this many bytes.
     ending="close",  # After the computer's FIN: "close", "reset", or "never" until the option is changed.
+    # A scanner's message connection takes "never" too.
     chatter=b"",  # Status bytes to send after each read.
     rejectPackets=[],  # Numbers, from 0 and counting resends, of packets to ask for again.
     ignorePackets=[],  # The same for packets to leave unanswered. Neither kind becomes part of the job.

@@ -37,6 +37,7 @@ def serve(device, sock):
             replies = (LENGTH.pack(len(reply)) + reply) * device["messageReplies"]
             device.record("message", data=message)
             traffic.send_in_chunks(sock, replies, chunk, device["messagePauseMs"] if chunk else 0)
+    device.wait_until(lambda: device["ending"] != "never")
 
 
 def line(text):

@@ -2,6 +2,7 @@
 
 #include "framework/variables/VariableAccess.h"
 
+#include <chrono>
 #include <thread>
 
 namespace pyx::test {
@@ -58,6 +59,20 @@ TEST_F(ScanBidi, LeavesMessagesWholeThatLookLikePrinterPackets) {
     for (const std::string& message : messages)
         ASSERT_EQ(connection.write(message), 0u);
     EXPECT_EQ(connection.host.received.await(messages.size()), messages);
+}
+
+// Only a print connection waits at its close for the device to hang up, because only there would a reset
+// lose the end of a job.
+TEST_F(ScanBidi, ClosesAtOnceThoughTheScannerKeepsItsSideOpen) {
+    const SimulatedDevice scanner{{"ending", "never"}};
+    Connection connection(module, "scanBidi", addressOf(scanner));
+    ASSERT_EQ(connection.open(), 0u);
+    ASSERT_EQ(connection.write("<status/>"), 0u);
+    connection.host.received.await(1);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(connection.close(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 class ScanData : public SystemTest {
