@@ -97,11 +97,14 @@ TEST_F(BufferedWriting, GoesOnFromWhereSideBStoppedWhateverTheReason) {
 }
 
 TEST_F(BufferedWriting, AnEmptyWriteChangesNothing) {
-    writer.open();
-    for (const char* bytes : {"first", "", "", "last"})
+    writer.setTimeout(10'000); // an empty write must not wait for the device, nor hold up the next write
+    pauseInSecondWrite();
+    for (const char* bytes : {"", ""})
         EXPECT_EQ(writer.write(bytes), 0u);
+    device.going.set();
+    EXPECT_EQ(writer.write("last"), 0u);
     EXPECT_EQ(writer.waitUntilIdle(), 0u);
-    EXPECT_THAT(device.written.all(), ElementsAre("first", "last"));
+    EXPECT_THAT(device.written.all(), ElementsAre("first", "second", "last"));
 }
 
 TEST_F(BufferedWriting, SkipsNothingAfterAFailedPacket) {
