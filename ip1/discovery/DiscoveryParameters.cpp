@@ -22,9 +22,10 @@ std::string expandLocalSubnets(std::string subnets) {
 }
 
 template <class Item>
-std::map<std::string, Item> usable(ParsedList<Item> list, const char* kind) {
+std::map<std::string, Item> usable(ParsedList<Item> list, const char* kind, bool& skipped) {
     for (const std::string& item : list.rejected)
         LOG_ERROR(ip1Discovery, "Skipping invalid " << kind << " " << item);
+    skipped = skipped || !list.rejected.empty();
     return std::move(list.items);
 }
 
@@ -32,8 +33,8 @@ std::map<std::string, Item> usable(ParsedList<Item> list, const char* kind) {
 
 DiscoveryParameters::DiscoveryParameters(std::string request)
     : request_(std::move(request)),
-      subnets_(usable(parseSubnets(expandLocalSubnets(read(vars::subnets))), "subnet")),
-      ranges_(usable(parseRanges(read(vars::ranges)), "range")) {
+      subnets_(usable(parseSubnets(expandLocalSubnets(read(vars::subnets))), "subnet", skippedAreas_)),
+      ranges_(usable(parseRanges(read(vars::ranges)), "range", skippedAreas_)) {
     parseAddresses();
     parseUnverifiedAddress();
     const std::string methods = read(vars::discoveryMethod);

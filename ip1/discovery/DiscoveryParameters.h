@@ -21,6 +21,8 @@ public:
     const std::map<std::string, AddressRange>& getRanges() const { return ranges_; }
     /// The subnets as ranges, by the text of each network's address.
     std::map<std::string, AddressRange> exportAddresses() const;
+    /// Whether an item of Subnets or Ranges was left out.
+    bool hasSkippedAreas() const { return skippedAreas_; }
     /// The single addresses, as numeric texts.
     const std::set<std::string>& getAddresses() const { return addresses_; }
     /// The Address, PortType and MacAddress that the user entered; empty without the first two.
@@ -42,6 +44,7 @@ private:
     static inline std::atomic<bool> resolveAddresses_ = false;
 
     std::string request_;
+    bool skippedAreas_ = false; // before the two below, which set it as they are made
     std::map<std::string, Subnet> subnets_;
     std::map<std::string, AddressRange> ranges_;
     std::set<std::string> addresses_;

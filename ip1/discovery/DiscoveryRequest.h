@@ -51,5 +51,7 @@ ParsedList<AddressRange> parseRanges(std::string_view list);
 std::string toRangesText(const AddressRange& range);
 /// The empty text admits every address. Any other is read as far as it consists of whole items.
 bool isInRanges(std::string_view rangesText, std::uint32_t address);
+/// A ranges text whose one item is empty, and which thus admits no address.
+inline constexpr char noRanges[] = ";";
 
 } // namespace pyx

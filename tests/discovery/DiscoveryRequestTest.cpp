@@ -36,6 +36,7 @@ TEST(RangesText, AdmitsWhatItsWholeItemsHold) {
         {"10.0.0.1-10.0.0.2;10.0.0.9-10.0.0.9;", true},
         {"10.0.0.1-10.0.0.9", false},
         {"10.0.0.5;10.0.0.1-10.0.0.9;", false},
+        {noRanges, false},
     };
     for (const auto& [text, admitted] : cases)
         EXPECT_EQ(isInRanges(text, at("10.0.0.9")), admitted) << text;
@@ -58,6 +59,7 @@ TEST_F(Parameters, SkipWhatNamesNoAddress) {
     EXPECT_THAT(parameters.getAddresses(), ElementsAre("198.51.100.201", "2001:db8::9"));
     EXPECT_THAT(registry.log(), AllOf(HasSubstr("subnet 10.2.0.0:24"), HasSubstr("range 10.0.3.1-"),
                                       HasSubstr("address nobody.test")));
+    EXPECT_TRUE(parameters.hasSkippedAreas());
 }
 
 TEST_F(Parameters, KnowTheLocalSubnets) {
@@ -77,6 +79,7 @@ TEST_F(Parameters, MeanABroadcastOverIpv4WithoutNamesUnlessTheySayOtherwise) {
     const DiscoveryParameters plain("");
     EXPECT_THAT(plain.getDiscoveryMethods(), ElementsAre("9200BroadcastDiscoverer"));
     EXPECT_FALSE(plain.isIpv6());
+    EXPECT_FALSE(plain.hasSkippedAreas());
     EXPECT_FALSE(DiscoveryParameters::getResolveAddresses());
 }
 

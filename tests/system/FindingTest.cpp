@@ -98,6 +98,12 @@ TEST_F(DiscoveryRun, SlpHearsOnlyTheSubnetsAndRangesAskedFor) {
                                                {"Subnets", "198.51.100.246:255.255.255.252"}}))),
                 UnorderedElementsAre(inRange.address(), inSubnet.address()));
     EXPECT_EQ(outside.await("slpRequest").text("destination"), "224.0.1.22");
+
+    // Areas that all name no address hold no device, rather than every one.
+    EXPECT_THAT(discover(by("slpDiscoverer") +
+                         elements({{"Ranges", "198.51.100.240-nowhere"}, {"Subnets", "198.51.100.0:junk"}})),
+                IsEmpty());
+    EXPECT_EQ(outside.count("slpRequest"), 2);
 }
 
 TEST_F(DiscoveryRun, SlpIsNotMisledByHostileReplies) {

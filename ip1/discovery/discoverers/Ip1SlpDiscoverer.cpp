@@ -16,7 +16,8 @@ std::string rangesTextOf(const DiscoveryParameters& parameters) {
         for (const auto& [key, range] : ranges)
             text += toRangesText(range);
     }
-    return text;
+    // A request whose every area was left out asked for none, not for all.
+    return text.empty() && parameters.hasSkippedAreas() ? noRanges : text;
 }
 
 } // namespace
