@@ -146,6 +146,16 @@ TEST_F(Log, TracesNestByThread) {
                               "Ip1Transport    -outer\r\n");
 }
 
+TEST_F(Log, AScopeThatBeganSwitchedOffWritesItsDetailsOnceSwitchedOn) {
+    LOG_SCOPE(lasting, ip1Transport, "lasting");
+    LOG_IN_SCOPE(lasting, " before");
+    registry.turnLogOn();
+    Logger::destroyInstance(); // forgets the switches it has read
+    Logger::createInstance();
+    LOG_IN_SCOPE(lasting, " after");
+    EXPECT_EQ(registry.log(), "Ip1Transport    lasting after\r\n");
+}
+
 TEST_F(Log, LinesOfManyWritersStayWholeWithTheirHeaders) {
     for (const char* field : {"Clocktime_In_Header", "Proc_Id_In_Header", "Thread_Id_In_Header"})
         registry.set(switches, field, 1);

@@ -1,5 +1,7 @@
 #include "export/common/log/Log.h"
 
+#include <utility>
+
 namespace pyx {
 
 void LogScope::enter() {
@@ -10,6 +12,16 @@ void LogScope::enter() {
 void LogScope::leave() {
     logger_->indent(-1);
     logger_->writeLine(component_, level_, "-" + name_ + (result_.empty() ? "" : " rc=" + result_));
+}
+
+bool LogScope::takeLoggerForDetails() {
+    auto logger = BasicLogger::findIfEnabled(component_, level::detail);
+    if (!logger)
+        return false;
+    const auto composeName = std::exchange(nameLater_, nullptr); // a name that fails is not tried again
+    composeName(name_);
+    logger_ = std::move(logger);
+    return true;
 }
 
 std::uint32_t LogScope::setResult(std::uint32_t result) noexcept {

@@ -5,6 +5,7 @@
 #include "export/common/text/StringBuilder.h"
 
 #include <concepts>
+#include <functional>
 
 // All that a call site needs:
 //
@@ -42,13 +43,19 @@ public:
         if (!traced_)
             logger_ = BasicLogger::findIfEnabled(component, level::detail);
         const auto begin = [&] {
+            if (!logger_) {
+                // Kept: details may be switched on while the scope lasts, and some last a thread's life.
+                nameLater_ = std::move(composeName);
+                return;
+            }
             composeName(name_);
             if (traced_)
                 enter();
         };
-        if (logger_ && codeOf(begin) != 0) {
+        if (codeOf(begin) != 0) {
             logger_.reset();
             traced_ = false;
+            nameLater_ = nullptr;
         }
     }
     LogScope(const LogScope&) = delete;
@@ -64,9 +71,11 @@ public:
     /// Writes the name followed by the text, if the component's details are on.
     template <std::invocable<StringBuilder&> Compose>
     void write(Compose compose) noexcept {
-        if (!logger_)
+        if (!logger_ && !nameLater_)
             return;
         codeOf([&] {
+            if (!logger_ && !takeLoggerForDetails())
+                return;
             if (!logger_->isEnabled(component_, level::detail))
                 return;
             StringBuilder line = name_;
@@ -78,12 +87,15 @@ public:
 private:
     void enter();
     void leave();
+    /// For a scope that began with the details off: the logger, if they are on now, and the name.
+    bool takeLoggerForDetails();
 
     std::shared_ptr<BasicLogger> logger_; // null while neither the trace nor the details are on
     bool traced_ = false;                 // whether "+name" was written, and "-name" is due
     const LoggerComponent& component_;
     std::uint32_t level_;
     StringBuilder name_;
+    std::function<void(StringBuilder&)> nameLater_; // until the name is built, if it was not at the start
     std::string result_;
 };
 
