@@ -54,8 +54,12 @@ TEST_F(StoredSettings, ADefaultIsWrittenBackOnlyWhereTheSuiteIsInstalled) {
     std::string text;
     EXPECT_FALSE(Settings().getDwordWithDefault("Settings\\", "Number", number, 5000, Scope::local));
     EXPECT_FALSE(Settings().getStringWithDefault("Settings\\", "Text", text, "default", Scope::local));
+    Data bytes("left over");
+    EXPECT_FALSE(
+        Settings().getBinaryWithDefault("Settings\\", "Bytes", bytes, Data("default"), Scope::local));
     EXPECT_EQ(number, 5000u);
     EXPECT_EQ(text, "default");
+    EXPECT_EQ(bytes.text(), "default");
     EXPECT_FALSE(registry.has(vendorKey));
 }
 

@@ -75,6 +75,7 @@ bool BasicSettings64::getBinaryWithDefault(const std::string& subkey, const std:
     const bool installed = exists();
     if (installed && getBinary(subkey, name, value, scope))
         return true;
+    value.clear(); // the default alone, as the other two give it, also where nothing was read
     value.append(fallback);
     return installed && write(subkey, name, fallback.bytes(), scope);
 }
