@@ -136,6 +136,35 @@ TEST_F(ScanDataProtocol, StartsAfreshWithEachOpenAndClosesInTheMiddleOfASleep) {
     EXPECT_THAT(host.received.all(), ElementsAre(binaryCancel, "", binaryCancel));
 }
 
+// A scanner that hangs up in the middle of a unit would otherwise spoil its next job.
+TEST_F(ScanDataProtocol, DropsWhatAConnectionLeftUnfinished) {
+    const struct {
+        std::string leftOver;
+        Texts unitsOfFirst;
+        std::string next;
+        Texts unitsOfNext;
+    } cases[] = {
+        {"LINF", {"LINFO=1\n"}, "LINFO=2\n", {"LINFO=2\n"}},
+        {"BLOCK=000100     \n0123456789", {"LINFO=1\n", ""}, "LINFO=2\n", {"LINFO=2\n"}},
+        {"BLOCK=00", {"LINFO=1\n"}, "0004\n", {"0004\n"}},
+        // A stream of its own watches for a cancel again.
+        {binaryCancel, {"LINFO=1\n", binaryCancel}, binaryCancel + "x\ny", {binaryCancel + "x\ny"}},
+    };
+    ASSERT_EQ(open({.betweenPings = anHour}), 0u);
+    Texts expected;
+    for (const auto& [leftOver, unitsOfFirst, next, unitsOfNext] : cases) {
+        scanner.deliver("LINFO=1\n" + leftOver);
+        protocol->endOfStream();
+        scanner.deliver(next);
+        protocol->endOfStream();
+
+        expected.insert(expected.end(), unitsOfFirst.begin(), unitsOfFirst.end());
+        expected.insert(expected.end(), unitsOfNext.begin(), unitsOfNext.end());
+        EXPECT_EQ(host.received.all(), expected) << "after " << leftOver;
+        expected = host.received.all();
+    }
+}
+
 TEST_F(ScanDataProtocol, ReportsALostScannerOnceForEachOpenAfterTwelvePingsInARow) {
     answersPing = [](std::size_t number) { return number == 12; };
     ASSERT_EQ(open({.betweenPings = 0}), 0u);

@@ -1,5 +1,6 @@
 #include "ip1/connections/socket/Ip1TcpServerAdapter.h"
 
+#include "ip1/connections/socket/StreamConsumer.h"
 #include "tests/support/ComponentTest.h"
 #include "tests/support/RecordingLayer.h"
 
@@ -7,6 +8,13 @@ namespace pyx::test {
 namespace {
 
 using testing::ElementsAre;
+
+constexpr char endOfStream[] = "(end of stream)";
+
+/// Marks among what came up where each connection ended.
+struct StreamHost : RecordingLayer, StreamConsumer {
+    void endOfStream() override { received.add(pyx::test::endOfStream); }
+};
 
 class TcpServerAdapter : public ComponentTest {
 protected:
@@ -24,7 +32,7 @@ protected:
         socket.send(data);
     }
 
-    RecordingLayer host;
+    StreamHost host;
     std::optional<Ip1TcpServerAdapter> adapter{std::in_place, resolveSocketAddress("127.0.0.1", 0), 0};
     TcpSocket first, second;
 };
@@ -42,10 +50,11 @@ TEST_F(TcpServerAdapter, ServesOneConnectionAtATimeHoweverOftenItIsStarted) {
     EXPECT_THAT(host.received.all(), ElementsAre("one"));
 
     first.close();
-    EXPECT_THAT(host.received.await(2), ElementsAre("one", "two"));
+    EXPECT_THAT(host.received.await(3), ElementsAre("one", endOfStream, "two"));
 
     adapter.reset();
     EXPECT_FALSE(second.receive());
+    EXPECT_THAT(host.received.all(), ElementsAre("one", endOfStream, "two", endOfStream));
 }
 
 TEST_F(TcpServerAdapter, OutlivesARequestThatWasWithdrawn) {

@@ -179,6 +179,17 @@ TEST_F(ScanData, ServesOnlyTheScannerAndWritesOnlyWhileItIsConnected) {
     }
 }
 
+TEST_F(ScanData, BeginsEachOfTheScannersConnectionsAfresh) {
+    openAndListen();
+    for (const std::string bytes : {"LINFO=1\nBLOCK=000100     \n0123456789", "LINFO=2\nLINF", "LINFO=3\n"}) {
+        scanner.run("connect", {{"port", port()}});
+        scanner.run("send", {{"data", bytes}});
+        scanner.run("hangUp");
+    }
+    EXPECT_EQ(connection->host.received.await(4),
+              (std::vector<std::string>{"LINFO=1\n", "", "LINFO=2\n", "LINFO=3\n"}));
+}
+
 TEST_F(ScanData, StopsAtAResetAndServesAgainAfterAReopen) {
     openAndListen();
     connectAndSend("first\n");

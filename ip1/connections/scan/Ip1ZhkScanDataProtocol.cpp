@@ -23,6 +23,12 @@ void Ip1ZhkScanDataProtocol::parseScanData() {
         passUp(*unit);
 }
 
+void Ip1ZhkScanDataProtocol::endOfStream() {
+    if (const std::size_t unfinished = parser_.heldBytes())
+        LOG_DETAIL(ip1Transport, "Ip1ZhkScanDataProtocol::endOfStream() dropped=" << unfinished);
+    parser_ = {};
+}
+
 std::uint32_t Ip1ZhkScanDataProtocol::doOpen() {
     parser_ = {};
     startWatchdog();

@@ -4,6 +4,7 @@
 #include "export/common/threads/Thread.h"
 #include "framework/layers/Layers.h"
 #include "ip1/connections/scan/ScanStreamParser.h"
+#include "ip1/connections/socket/StreamConsumer.h"
 
 #include <atomic>
 
@@ -17,7 +18,8 @@ struct WatchdogTimes {
 
 /// The top of a scan-data connection: hands the host a scan's lines and blocks. While it is open, a
 /// watchdog pings the scanner, and tells the host once if it neither answers nor sends any more.
-class Ip1ZhkScanDataProtocol : public PassThroughProtocol {
+/// Each of the scanner's connections is a stream of its own.
+class Ip1ZhkScanDataProtocol : public PassThroughProtocol, public StreamConsumer {
 public:
     explicit Ip1ZhkScanDataProtocol(std::uint32_t peerAddress, WatchdogTimes times = {})
         : peerAddress_(peerAddress), times_(times) {}
@@ -28,6 +30,8 @@ public:
     void doAccept(Visitor& visitor) override { visitor.doAtProtocol(*this, getSide(sideA)); }
     std::uint32_t doOpen() override;
     std::uint32_t doClose() override;
+    /// Drops what the connection left unfinished, so that the host only ever gets whole units.
+    void endOfStream() override;
 
 private:
     void appendData(const Data& chunk) { parser_.feed(chunk.bytes()); }

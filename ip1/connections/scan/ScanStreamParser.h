@@ -36,6 +36,8 @@ public:
     void feed(ByteView chunk);
     /// The next whole unit, or nothing until more has been fed.
     std::optional<Data> next();
+    /// Fed, and not yet in a unit.
+    std::size_t heldBytes() const { return held_.getLength(); }
 
 private:
     std::optional<Data> nextBlock();

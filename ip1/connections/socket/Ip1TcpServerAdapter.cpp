@@ -2,6 +2,7 @@
 
 #include "export/common/log/Log.h"
 #include "ip1/connections/core/Ip1Visitor.h"
+#include "ip1/connections/socket/StreamConsumer.h"
 #include "ip1/connections/socket/StreamWrite.h"
 
 namespace pyx {
@@ -130,6 +131,8 @@ void Ip1TcpServerAdapter::serve(const std::shared_ptr<TcpSocket>& client) {
         return;
     while (std::optional<Data> chunk = client->receive())
         passUp(*chunk);
+    if (auto* stream = dynamic_cast<StreamConsumer*>(getSide(sideA)))
+        stream->endOfStream();
     setClient(nullptr);
     client->close(); // now, though a write may still be holding on to it
 }

@@ -13,7 +13,8 @@ class LogScope;
 
 /// The bottom of a scan-data connection, where it is the device that connects. It serves the device's
 /// connections one at a time, and turns everybody else away. After each open the host says where to
-/// listen: setLocalAddress, then startThread.
+/// listen: setLocalAddress, then startThread. A layer above that is a StreamConsumer hears where each
+/// connection's bytes end.
 class Ip1TcpServerAdapter : public Adapter {
 public:
     /// Port 0 leaves the choice to the system.
