@@ -146,26 +146,53 @@ TEST_F(HttpPostAdapter, AnOpenThatFailedCanBeTriedAgain) {
     EXPECT_EQ(write("scan"), 0u);
 }
 
-/// The same over TLS, with an untrusted certificate reported as Windows does it.
+/// The same over TLS, with an untrusted certificate reported as Windows does it. The notice that a request is
+/// being sent comes before it is sent, and a request that is closed there is not sent.
 class HttpsPostAdapter : public HttpPostAdapter {
 protected:
     HttpsPostAdapter() {
         enableCryptography(registry);
-        presented = certificate.get();
+        presented = presentedAgain = certificate.get();
         server.set({{"httpKeepAlive", false}}); // Wine shares idle connections among all sessions
     }
 
     void open(const std::string& more = "") {
         make("https", more);
-        http->WinHttpSendRequest = [](auto... arguments) {
-            if (Send::call(arguments...))
+        handshakes = 0;
+        notice = nullptr;
+        takesCallbacks = true;
+        realClose = std::exchange(http->WinHttpCloseHandle, [](HINTERNET handle) {
+            closedWhileSending = closedWhileSending || handle == sending;
+            return realClose(handle);
+        });
+        http->WinHttpSetStatusCallback = [](HINTERNET, WINHTTP_STATUS_CALLBACK callback, DWORD notifications,
+                                            DWORD_PTR) {
+            if (!takesCallbacks)
+                return SetLastError(ERROR_NOT_ENOUGH_MEMORY), WINHTTP_INVALID_STATUS_CALLBACK;
+            return std::exchange(notice, notifications & WINHTTP_CALLBACK_STATUS_SENDING_REQUEST ? callback
+                                                                                                 : nullptr);
+        };
+        // Wine sends a request that was closed during the notice, so this stands in for both.
+        http->WinHttpSendRequest = [](HINTERNET request, LPCWSTR headers, DWORD headersLength, LPVOID body,
+                                      DWORD bodyLength, DWORD totalLength, DWORD_PTR context) {
+            ++handshakes;
+            sending = request;
+            closedWhileSending = false;
+            if (notice)
+                notice(request, context, WINHTTP_CALLBACK_STATUS_SENDING_REQUEST, nullptr, 0);
+            sending = nullptr;
+            if (closedWhileSending)
+                return failWith(ERROR_WINHTTP_OPERATION_CANCELLED);
+
+            if (Send::call(request, headers, headersLength, body, bodyLength, totalLength, context))
                 return TRUE;
             return GetLastError() == ERROR_WINHTTP_SECURE_CHANNEL_ERROR ? failWith(untrusted) : FALSE;
         };
         http->WinHttpQueryOption = [](HINTERNET, DWORD option, void* value, DWORD*) {
-            if (option != WINHTTP_OPTION_SERVER_CERT_CONTEXT || !presented)
+            const PCCERT_CONTEXT shown = handshakes > 1 ? presentedAgain : presented;
+            if (option != WINHTTP_OPTION_SERVER_CERT_CONTEXT || !shown)
                 return failWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-            *static_cast<PCCERT_CONTEXT*>(value) = CertDuplicateCertificateContext(presented);
+            *static_cast<PCCERT_CONTEXT*>(value) = CertDuplicateCertificateContext(shown);
             return TRUE;
         };
         ASSERT_EQ(adapter->open(), 0u);
@@ -176,7 +203,16 @@ protected:
     const std::string acceptAny = elements({{"HttpPostAcceptAnyCertificate", "true"}});
     const std::string acceptPermanently = elements({{"HttpPostAcceptCertificatePermanently", "True"}});
     const OwnedCertificate certificate = certificateOf(server, "server");
-    static inline PCCERT_CONTEXT presented;
+    /// By the server in the first handshake of a post, and in those of its resends.
+    static inline PCCERT_CONTEXT presented, presentedAgain;
+    static inline bool takesCallbacks;
+
+private:
+    static inline int handshakes;
+    static inline WINHTTP_STATUS_CALLBACK notice;
+    static inline decltype(&::WinHttpCloseHandle) realClose;
+    static inline HINTERNET sending;
+    static inline bool closedWhileSending;
 };
 
 TEST_F(HttpsPostAdapter, AnUnknownCertificateIsTakenOnlyAsFarAsTheUserSays) {
@@ -220,6 +256,39 @@ TEST_F(HttpsPostAdapter, FailuresOfTheHandshakeEndThePost) {
     Receive::errors = {clientCertificateNeeded};
     EXPECT_EQ(write("scan"), clientCertificateNeeded);
     EXPECT_EQ(Receive::calls, 1);
+}
+
+// With the checks off, the resend's handshake would take any certificate at all.
+TEST_F(HttpsPostAdapter, AResendGoesOnlyToTheCertificateThatWasAccepted) {
+    const OwnedCertificate another = certificateOf(server, "authority");
+    const struct {
+        const char* what;
+        std::string more;
+        PCCERT_CONTEXT shownAgain;
+        bool takesCallbacks;
+        DWORD status;
+    } cases[] = {
+        // The store begins empty.
+        {"any certificate, and it is another", acceptAny, another.get(), true, 0},
+        {"accepted now, and then another", acceptPermanently, another.get(), true, untrusted},
+        // From here on the device's certificate is known.
+        {"known, and shown again", "", certificate.get(), true, 0},
+        {"known, and then another", "", another.get(), true, untrusted},
+        {"known, and then none", "", nullptr, true, untrusted},
+        {"known, and no way to check the resend", "", certificate.get(), false, ERROR_NOT_ENOUGH_MEMORY},
+        {"known, any certificate, and then another", acceptAny, another.get(), true, 0},
+    };
+    std::size_t posts = 0;
+    for (const auto& [what, more, shownAgain, callbacks, status] : cases) {
+        SCOPED_TRACE(what);
+        open(more);
+        presentedAgain = shownAgain;
+        takesCallbacks = callbacks;
+        EXPECT_EQ(write(what), status);
+        posts += status == 0;
+        EXPECT_EQ(server.count("post"), posts);
+    }
+    EXPECT_EQ(server.count("post", {{"data", "known, and shown again"}}), 1u);
 }
 
 } // namespace

@@ -14,6 +14,10 @@ std::span<const BYTE> encodingOf(const CERT_CONTEXT& certificate) {
 
 } // namespace
 
+bool isSameCertificate(PCCERT_CONTEXT one, PCCERT_CONTEXT other) {
+    return one && other && std::ranges::equal(encodingOf(*one), encodingOf(*other));
+}
+
 CertificateStore::CertificateStore(const std::string& name) : store_(CertOpenSystemStoreA(0, name.c_str())) {
     if (!store_)
         THROW_LAST_ERROR("Unable to open Certificate store" + name);
@@ -29,8 +33,7 @@ OwnedCertificate CertificateStore::findCertificate(PCCERT_CONTEXT certificate) c
 bool CertificateStore::containsCertificate(PCCERT_CONTEXT certificate) const {
     // Not CertCompareCertificate: it looks at issuer and serial number alone, which anybody can copy into
     // a certificate for a key of their own.
-    const OwnedCertificate found = findCertificate(certificate);
-    return found && std::ranges::equal(encodingOf(*found), encodingOf(*certificate));
+    return isSameCertificate(findCertificate(certificate).get(), certificate);
 }
 
 std::uint32_t CertificateStore::addCertificate(PCCERT_CONTEXT certificate) {

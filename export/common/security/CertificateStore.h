@@ -20,6 +20,9 @@ inline void certificateStore(HCERTSTORE store) {
 
 using OwnedCertificate = Owned<PCCERT_CONTEXT, closers::certificate>;
 
+/// Whether both are this very certificate, byte for byte. False if either is missing.
+bool isSameCertificate(PCCERT_CONTEXT one, PCCERT_CONTEXT other);
+
 /// One of the current user's system stores.
 class CertificateStore {
 public:

@@ -119,6 +119,15 @@ std::uint32_t Ip1WinHttp::queryOption(DWORD option, void* value, DWORD size) {
     return callWithRequest(http_->WinHttpQueryOption, option, value, &size);
 }
 
+std::uint32_t Ip1WinHttp::setStatusCallback(WINHTTP_STATUS_CALLBACK callback, DWORD notifications) {
+    if (!request_)
+        return ERROR_INVALID_HANDLE;
+    return http_->WinHttpSetStatusCallback(request_.get(), callback, notifications, 0) ==
+                   WINHTTP_INVALID_STATUS_CALLBACK
+               ? GetLastError()
+               : ERROR_SUCCESS;
+}
+
 std::uint32_t Ip1WinHttp::doWrite(Data& data) {
     if (data.isEmpty())
         return ERROR_SUCCESS;
@@ -130,7 +139,7 @@ std::uint32_t Ip1WinHttp::doWrite(Data& data) {
     std::uint32_t error = ERROR_SUCCESS;
     for (int sends = 0; sends < maxSends; ++sends) {
         error = callWithRequest(http_->WinHttpSendRequest, nullptr, anyLength, bytes, data.getLength(),
-                                data.getLength(), 0);
+                                data.getLength(), reinterpret_cast<DWORD_PTR>(this));
         if (error) {
             LOG_DETAIL(ip1Transport, getClassName() << "::doWrite() sendRequest failed rc=" << error);
             if (const std::uint32_t failure = handleSendFailure(error))

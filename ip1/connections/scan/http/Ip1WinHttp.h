@@ -38,6 +38,11 @@ protected:
     std::uint32_t openRequest(DWORD flags, bool withCredentials);
     std::uint32_t setOption(DWORD option, DWORD value);
     std::uint32_t queryOption(DWORD option, void* value, DWORD size);
+    /// For the request's `notifications`. The callback's context is this client.
+    std::uint32_t setStatusCallback(WINHTTP_STATUS_CALLBACK callback, DWORD notifications);
+    /// Ends the request. Closed while WinHTTP gives notice that it is being sent, it does not go out; but
+    /// under Wine it does.
+    void closeRequest() { request_.reset(); }
 
 private:
     using Handle = std::unique_ptr<void, decltype(&::WinHttpCloseHandle)>;

@@ -3,10 +3,13 @@
 #include "export/common/security/CertificateStore.h"
 #include "ip1/connections/scan/http/Ip1WinHttp.h"
 
+#include <atomic>
+
 namespace pyx {
 
 /// Posts over TLS. Most devices sign their own certificates, so one that the system does not trust is still
-/// taken if the user has accepted it before, or accepts it now.
+/// taken if the user has accepted it before, or accepts it now. The checks are then off for the resend,
+/// which makes a handshake of its own; so it goes out only if the server shows that certificate again.
 class Ip1WinHttps : public Ip1WinHttp {
 public:
     static constexpr DWORD acceptAnyCertificate =
@@ -25,13 +28,22 @@ private:
     std::uint32_t handleReceiveFailure(std::uint32_t error) override;
 
     std::uint32_t handleUntrustedCertificate();
+    /// For the rest of this request.
+    std::uint32_t acceptCertificate(OwnedCertificate certificate);
     std::uint32_t relaxSecurity(DWORD flags);
-    bool findServerCertificate();
-    std::uint32_t addServerCertificate();
+    bool findServerCertificate(PCCERT_CONTEXT certificate);
+    std::uint32_t addServerCertificate(PCCERT_CONTEXT certificate);
     OwnedCertificate getServerCertificate();
+
+    static void CALLBACK onSendingRequest(HINTERNET request, DWORD_PTR context, DWORD status, void*, DWORD);
+    void checkServerCertificate();
 
     const DWORD securityFlags_;
     const bool acceptPermanently_;
+    // While the checks are off for the request: the only certificate that it may be sent to.
+    OwnedCertificate accepted_;
+    // Set by the send's callback when it ended the request because the server showed another.
+    std::atomic<bool> certificateChanged_ = false;
 };
 
 } // namespace pyx
