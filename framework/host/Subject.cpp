@@ -1,10 +1,16 @@
 #include "framework/host/Subject.h"
 
 #include "export/common/log/Log.h"
+#include "export/common/system/Win32.h"
+#include "export/common/threads/KernelObjects.h"
 
 #include <algorithm>
 
 namespace pyx {
+
+Subject::Subject() : callEnded_(std::make_unique<Event>(Event::manualReset)) {}
+
+Subject::~Subject() = default;
 
 void Subject::attach(Observer* observer) {
     ScopedLock lock(lock_);
@@ -13,9 +19,36 @@ void Subject::attach(Observer* observer) {
 }
 
 void Subject::detach(Observer* observer) {
+    {
+        ScopedLock lock(lock_);
+        if (const auto entry = std::ranges::find(observers_, observer); entry != observers_.end())
+            observers_.erase(entry);
+    }
+    awaitCallsTo(observer);
+}
+
+void Subject::awaitCallsTo(Observer* observer) {
+    const std::uint32_t self = GetCurrentThreadId();
+    std::vector<std::uint64_t> awaited; // calls begun later are to an observer that is still attached
     ScopedLock lock(lock_);
-    if (const auto entry = std::ranges::find(observers_, observer); entry != observers_.end())
-        observers_.erase(entry);
+    for (const Call& call : calls_) {
+        if (call.observer == observer && call.thread != self)
+            codeOf([&] { awaited.push_back(call.serial); });
+    }
+    const auto underWay = [&](std::uint64_t serial) {
+        return std::ranges::find(calls_, serial, &Call::serial) != calls_.end();
+    };
+    ++detaching_;
+    while (std::ranges::any_of(awaited, underWay)) {
+        // Reset only while a call is under way, whose end sets it again.
+        callEnded_->reset();
+        lock_.leave();
+        const std::uint32_t failure = codeOf([this] { callEnded_->wait(INFINITE); });
+        lock_.enter();
+        if (failure)
+            break;
+    }
+    --detaching_;
 }
 
 std::vector<Observer*> Subject::snapshot() {
@@ -23,14 +56,31 @@ std::vector<Observer*> Subject::snapshot() {
     return observers_;
 }
 
+std::uint64_t Subject::beginCall(Observer* observer) {
+    ScopedLock lock(lock_);
+    if (std::ranges::find(observers_, observer) == observers_.end())
+        return 0;
+    calls_.push_back({observer, GetCurrentThreadId(), ++lastSerial_});
+    return lastSerial_;
+}
+
+void Subject::endCall(std::uint64_t serial) {
+    ScopedLock lock(lock_);
+    std::erase_if(calls_, [serial](const Call& call) { return call.serial == serial; });
+    if (detaching_ > 0)
+        codeOf([this] { callEnded_->set(); });
+}
+
 template <class... Arguments>
 void Subject::notify(Arguments&... arguments) {
     codeOf([&] {
         for (Observer* observer : snapshot()) {
-            const bool stillAttached = std::ranges::count(snapshot(), observer) > 0;
-            if (!stillAttached)
+            const std::uint64_t call = beginCall(observer);
+            if (!call)
                 continue;
-            if (const std::uint32_t failure = codeOf([&] { observer->update(arguments...); }))
+            const std::uint32_t failure = codeOf([&] { observer->update(arguments...); });
+            endCall(call);
+            if (failure)
                 LOG_ERROR(ip1Discovery, "Observer::update() exception=" << failure);
         }
     });

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -158,6 +159,39 @@ TEST(Subject, ObserversMayChangeTheListOrThrowWhileTheyAreCalled) {
     subject.updateObservers("b");
     EXPECT_THAT((std::vector{first.heard, dropped.heard, twice.heard, late.heard}),
                 ElementsAre("a", "", "aabb", "b"));
+}
+
+// A host may free its observer once detach has returned. That it does not wait for a call from within the
+// observer's own update, the test above shows.
+TEST(Subject, DetachFromAnotherThreadReturnsOnlyAfterTheCallUnderWay) {
+    struct Slow : Observer {
+        void update(const std::string&) override { then(); }
+        std::function<void()> then;
+    } slow;
+    std::promise<void> entered, release;
+    std::atomic<int> calls = 0;
+    std::atomic<bool> returned = false;
+    slow.then = [&, released = release.get_future().share()] {
+        if (++calls == 1)
+            entered.set_value();
+        released.wait();
+        returned = true;
+    };
+    Subject subject;
+    subject.attach(&slow);
+    auto notifying = std::async(std::launch::async, [&] { subject.updateObservers("a"); });
+    entered.get_future().wait();
+
+    auto detaching = std::async(std::launch::async, [&] {
+        subject.detach(&slow);
+        return returned.load();
+    });
+    EXPECT_EQ(detaching.wait_for(300ms), std::future_status::timeout); // ample for one that does not wait
+    release.set_value();
+    EXPECT_TRUE(detaching.get());
+    notifying.get();
+    subject.updateObservers("b");
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace
