@@ -60,6 +60,7 @@ std::uint32_t Ip1Discoverers::doDiscover(const std::string& request) {
 void Ip1Discoverers::beginRun() {
     ScopedLock noCancel(cancelLock_);
     cancelled_ = false;
+    cancel_.reset();
     running_ = true;
     refineThread_.launch();
 }
@@ -99,6 +100,7 @@ std::uint32_t Ip1Discoverers::doCancelDiscovery(const char* request) {
     LOG_SCOPE(trace, ip1Discovery, "Ip1Discoverers::doCancelDiscovery()");
     ScopedLock lock(cancelLock_);
     cancelled_ = true; // first, for a method that is just starting and misses the call below
+    codeOf([this] { cancel_.set(); });
     {
         ScopedLock atOnce(responsesLock_);
         stopAccepting();

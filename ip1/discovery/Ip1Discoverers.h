@@ -33,6 +33,8 @@ public:
 
     /// True from a cancel until the next run begins.
     bool isCancelled() const { return cancelled_; }
+    /// For a method's pauses: true as soon as the run is cancelled, false when the time is up without that.
+    bool isCancelledWithin(std::uint32_t milliseconds) { return cancel_.wait(milliseconds); }
 
     /// For any thread. Only a run's first response from each Address counts, and none outside a run.
     void addRawResponse(std::string response);
@@ -56,6 +58,7 @@ private:
     CriticalSection cancelLock_;    // held for a whole cancel, which thus cannot reach into the next run
     std::vector<Discoverer*> discoverers_; // read under either of those locks, changed under both
     std::atomic<bool> cancelled_ = false;  // changed under cancelLock_
+    Event cancel_{Event::manualReset};     // set while cancelled_
     std::atomic<std::uint32_t> refinerTimeout_ = INFINITE;
 
     CriticalSection responsesLock_;

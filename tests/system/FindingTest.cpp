@@ -192,6 +192,45 @@ TEST_F(DiscoveryRun, CancelAtAnyMomentEndsASweepAndLeavesNothingForTheNextRun) {
     }
 }
 
+TEST_F(DiscoveryRun, CancelEndsEachWaitOfTheRunAtOnceAndNothingMoreIsSent) {
+    setTimeout("9200BroadcastDiscoveryTimeout", forEver);
+    setTimeout("SlpMulticastDiscoveryTimeout", forEver);
+    restart();
+    const std::string link = elements({{"Subnets", "198.51.100.0:255.255.255.0"}});
+    std::string subnets; // with a second's pause after each, more than any patience
+    for (int host = 1; host <= 50; ++host)
+        subnets += "198.51.100." + std::to_string(host) + ":255.255.255.0;";
+    const std::string broadcastThenUnicast = by("9200BroadcastDiscoverer;9200UnicastDiscoverer");
+    const SimulatedDevice::Fields silent{{"discoverable", true}, {"discoveryCopies", 0}};
+    const SimulatedDevice::Fields answersAfterThePause{{"discoverable", true}, {"discoveryDelayMs", 1500}};
+
+    const struct {
+        const char* wait;
+        std::string request; // the printer's Address is added
+        SimulatedDevice::Fields printer;
+        const char* lastSent; // before the wait; none: the printer is reported in it
+    } cases[] = {
+        {"SLP's time-out", by("slpDiscoverer;9200BroadcastDiscoverer") + link, silent, "slpRequest"},
+        {"a pause between subnets", broadcastThenUnicast + elements({{"Subnets", subnets}}), silent, "query"},
+        {"the broadcast's time-out", broadcastThenUnicast + link, answersAfterThePause, nullptr},
+        {"the unicast wait", unicast, silent, "query"},
+    };
+    for (const auto& [wait, request, options, lastSent] : cases) {
+        SCOPED_TRACE(wait);
+        const SimulatedDevice printer(options);
+        const BackgroundRun run(module, request + elements({{"Address", printer.address()}}));
+        if (lastSent)
+            printer.await(lastSent);
+        else
+            run.await(1);
+        const std::size_t queries = printer.count("query");
+
+        EXPECT_EQ(module.discoverer()->doCancelDiscovery(""), 0u);
+        ASSERT_TRUE(run.ends());
+        EXPECT_EQ(printer.count("query"), queries);
+    }
+}
+
 TEST_F(DiscoveryRun, DeviceThatAsksForPatienceWithoutEndIsGivenUpInTimeOrAtACancel) {
     registry.set(localKey + "Settings", "BidiTimeout", 300);
     registry.set(localKey + "Filters", "Zre", 0);

@@ -18,13 +18,15 @@ Ip19200BroadcastDiscoverer::Ip19200BroadcastDiscoverer()
 
 void Ip19200BroadcastDiscoverer::startDiscovery(const DiscoveryParameters& parameters) {
     LOG_SCOPE(trace, ip1Discovery, "Ip19200BroadcastDiscoverer::startDiscovery ");
+    Ip1Discoverers& run = Ip1Discoverers::getInstance();
     for (const auto& [key, subnet] : parameters.getSubnets()) {
         const std::string broadcast = toDottedIpv4(subnet.whole().last);
         sendQuery(connectTo9200(broadcast), broadcast);
-        Sleep(pauseAfterBroadcast);
+        if (run.isCancelledWithin(pauseAfterBroadcast))
+            return;
     }
-    Sleep(timeout_);
-    LOG_DETAIL(ip1Discovery, "Discovery is over.  Timeout has now elapsed.");
+    if (!run.isCancelledWithin(timeout_))
+        LOG_DETAIL(ip1Discovery, "Discovery is over.  Timeout has now elapsed.");
 }
 
 void Ip19200BroadcastDiscoverer::accept(const std::string& response) {

@@ -31,7 +31,8 @@ void Ip1SlpDiscoverer::startDiscovery(const DiscoveryParameters& parameters) {
     delivered_.reset();
     Connectable& top = connect(names::slpDiscoveryConnection, rangesTextOf(parameters));
     sendQuery(top);
-    Sleep(timeout_);
+    if (Ip1Discoverers::getInstance().isCancelledWithin(timeout_))
+        return; // the connection's close stops the listening too, and what is handed up then is dropped
 
     Ip1SlpStopListeningVisitor stop;
     walk(top, stop);
