@@ -260,5 +260,28 @@ TEST_F(Discoverers, GiveEveryConnectionBackHoweverTheRunEnds) {
     }
 }
 
+TEST_F(Discoverers, SendNothingOnceCancelledWhileTheRequestIsRead) {
+    CountingFactory factory;
+    // The host gives up while a name is being looked up.
+    ip().getaddrinfo = [](const char*, const char*, const addrinfo*, addrinfo**) {
+        Ip1Discoverers::getInstance().doCancelDiscovery("");
+        return WSAHOST_NOT_FOUND;
+    };
+    // Each method alone: every one reads the request, and the first to read it meets the cancel.
+    const auto sendsNothing = [&]<class Method>(std::type_identity<Method>, const char* method) {
+        SCOPED_TRACE(method);
+        Method::getInstance();
+        factory.made = 0;
+        discover(elements({{"DiscoveryMethod", method},
+                           {"Subnets", "10.0.0.1:255.255.255.252"},
+                           {"Address", "printer.test"}}));
+        EXPECT_EQ(factory.made, 0);
+        Method::destroyInstance();
+    };
+    sendsNothing(std::type_identity<Ip1SlpDiscoverer>(), "slpDiscoverer");
+    sendsNothing(std::type_identity<Ip19200BroadcastDiscoverer>(), "9200BroadcastDiscoverer");
+    sendsNothing(std::type_identity<Ip19200UnicastDiscoverer>(), "9200UnicastDiscoverer");
+}
+
 } // namespace
 } // namespace pyx::test

@@ -16,7 +16,8 @@ void MethodDiscoverer::withdraw() {
 
 std::uint32_t MethodDiscoverer::doDiscover(const std::string& request) {
     const DiscoveryParameters parameters(request);
-    if (parameters.hasDiscoveryMethod(description_.method))
+    // Reading the request may have looked names up, long enough for a cancel to come in between.
+    if (parameters.hasDiscoveryMethod(description_.method) && !Ip1Discoverers::getInstance().isCancelled())
         startDiscovery(parameters);
     return ERROR_SUCCESS;
 }
