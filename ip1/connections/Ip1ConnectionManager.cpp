@@ -1,7 +1,6 @@
 #include "ip1/connections/Ip1ConnectionManager.h"
 
 #include "export/common/errors/Exception.h"
-#include "export/common/text/Text.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/teoj/Ip1TeojSingleton.h"
@@ -51,8 +50,8 @@ void Ip1ConnectionManager::doReleaseConnection(Connectable* top) {
         if (!top || !dropShare(top))
             return;
         const std::shared_ptr<Connectable> stack(top, unMake);
-        Ip1TeojSingleton* teoj = Ip1TeojSingleton::findInstance();
-        if (teoj && isBidiConnection(top)) {
+        // Whatever its name: the host may have renamed the stack since a job was registered for it.
+        if (Ip1TeojSingleton* teoj = Ip1TeojSingleton::findInstance()) {
             teoj->removeConnectable(stack);
             top->closeForAll(); // even if a notice delays the deletion, nothing else may reach the host
         }
@@ -85,10 +84,6 @@ bool Ip1ConnectionManager::dropShare(Connectable* top) {
     if (top->releaseReference() > 0)
         return false;
     return std::erase_if(connections_, [top](const auto& entry) { return entry.second == top; }) > 0;
-}
-
-bool Ip1ConnectionManager::isBidiConnection(const Connectable* top) {
-    return contains(toLowerCase(top->getName()), "bidi");
 }
 
 } // namespace pyx

@@ -14,15 +14,14 @@ class Ip1ConnectionManager : public ConnectionManager, public Singleton<Ip1Conne
 public:
     Connectable* doGetConnection(Connectable* hostLayer, const std::string& transportString,
                                  const std::string& type) override;
-    /// The last release deletes the stack; if an end-of-job notice is passing through it, once that is over.
+    /// The last release withdraws the stack's end-of-job registrations and deletes it; if a notice is
+    /// passing through it, once that is over.
     void doReleaseConnection(Connectable* top) override;
 
     /// Runs the action on the connection that somebody holds, or on null. Until it returns, every other
     /// call of the manager waits. Unlike a share, this cannot keep a stack alive behind its host's back.
     void withConnection(const std::string& transportString, const std::string& type,
                         const std::function<void(Connectable*)>& action);
-
-    static bool isBidiConnection(const Connectable* top);
 
 private:
     /// Under the lock.

@@ -5,6 +5,7 @@
 #include "ip1/connections/teoj/Ip1TeojMux.h"
 #include "ip1/connections/teoj/Ip1TeojProtocol.h"
 #include "ip1/connections/teoj/Ip1TeojSingleton.h"
+#include "ip1/connections/teoj/TeojVisitors.h"
 #include "ip1/entry/factories/StackBuilder.h"
 #include "tests/support/ComponentTest.h"
 #include "tests/support/Module.h"
@@ -182,6 +183,21 @@ TEST_F(Teoj, LastReleaseClosesAStackAtOnceAndDeletesItAfterItsNotice) {
 
     notice.reset();
     EXPECT_EQ(bidiStacks.alive, 0);
+}
+
+TEST_F(Teoj, DeliversANoticeWhileTheLogIsHeldByAnother) {
+    registry.turnLogOn();
+    teoj.doOpen(&bidi, 1, printer);
+    Data payload(hex("0100"));
+    Ip1TeojVisitor notice;
+    notice.setData(&payload);
+
+    // Another process may hold the log for as long as it likes, and a release does not wait that long.
+    std::future<void> delivery; // first, so that the log is let go before the delivery is waited for
+    Mutex log(false, "MVLOG_" + Localize::getInstance().getLocalId() + ".log", true);
+    const InterProcessLock held(log);
+    delivery = std::async(std::launch::async, [&] { notice.doAtIp1TeojSingleton(teoj, nullptr); });
+    EXPECT_THAT(awaitNotices(1), ElementsAre(hex("0100")));
 }
 
 TEST(TeojJobs, WithdrawalWaitsForANoticeOnAnotherThreadButNotOnItsOwn) {

@@ -136,6 +136,17 @@ TEST_F(EndOfJob, HostMayReleaseFromInsideTheNotice) {
     expectOnlyANewConnectionToHear(1);
 }
 
+TEST_F(EndOfJob, TheLastReleaseWithdrawsAConnectionWhateverItIsCalled) {
+    Connectable* bidi = holdBidi();
+    print(1);
+    host.notifications.await(1);
+    bidi->setName("renamed by its host");
+    bidi->close();
+    release(bidi);
+
+    expectOnlyANewConnectionToHear(1);
+}
+
 TEST_F(EndOfJob, HostMayReleaseOnAThreadThatTheNoticeWaitsFor) {
     Connectable* bidi = holdBidi();
     Inbox<bool> released, survived;

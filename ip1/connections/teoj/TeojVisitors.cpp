@@ -71,15 +71,20 @@ void Ip1TeojVisitor::doAtIp1TeojSingleton(Connectable& layer, Connectable*) {
     notification.setCode(Notification::endOfJob);
 
     const std::uint16_t jobId = ByteReader(requireData().bytes()).u16LittleEndian();
+    // Nothing that may wait, a log line least of all, comes between the look-up and the delivery: a
+    // release waits only so long for a notice in flight, and then its host may delete the layer.
+    bool sent = false;
     if (const auto target = static_cast<Ip1TeojSingleton&>(layer).findConnectable(jobId)) {
+        target->doAccept(notification);
+        sent = true;
+    }
+    if (sent)
         LOG_DETAIL(ip1Transport,
                    "Teoj notification was sent from the TeojSingleton for spoolerJobId = " << jobId);
-        target->doAccept(notification);
-    } else {
+    else
         LOG_DETAIL(
             ip1Transport,
             "No connectable was found, teoj notification received but not sent for spoolerJobId = " << jobId);
-    }
 }
 
 } // namespace pyx
