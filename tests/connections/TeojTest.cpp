@@ -200,6 +200,54 @@ TEST_F(Teoj, DeliversANoticeWhileTheLogIsHeldByAnother) {
     EXPECT_THAT(awaitNotices(1), ElementsAre(hex("0100")));
 }
 
+/// The listeners of a computer whose cable got its addresses after the first job: they stand for the
+/// loopback addresses alone.
+class TeojOnNewAddresses : public ComponentTest {
+protected:
+    TeojOnNewAddresses() {
+        link({&top, &protocol, &mux});
+        for (Ip1TeojAdapter* listener : {&ipv4, &ipv6}) {
+            listener->setSide(Connectable::sideA, &mux);
+            mux.addChild(listener);
+        }
+    }
+    ~TeojOnNewAddresses() override {
+        Ip1TeojSingleton::destroyInstance();
+        Ip1ConnectionFactoryManager::destroyInstance();
+    }
+
+    Guarded<Ip19400JobHeaderProtocol> top{""};
+    Ip1TeojProtocol protocol;
+    Ip1TeojMux mux;
+    Ip1TeojAdapter ipv4{"127.0.0.1"};
+    Ip1TeojAdapter ipv6{Ip1TeojAdapter::Addresses{"::1"}};
+    OneStackFactory alertStacks{names::teojAlertConnection, top};
+    RecordingLayer bidi;
+    Ip1TeojSingleton& teoj = Ip1TeojSingleton::getInstance();
+};
+
+TEST_F(TeojOnNewAddresses, AHeaderNamesTheNewAddressAndAListenerOfItsFamily) {
+    const struct {
+        const char* device;
+        const char* computer;
+        const Ip1TeojAdapter& listener;
+    } cases[] = {{"198.51.100.2", computerAddress, ipv4}, {"2001:db8::2", computerAddress6, ipv6}};
+    std::uint16_t jobId = 0;
+    for (const auto& [device, computer, listener] : cases) {
+        SCOPED_TRACE(device);
+        teoj.doOpen(&bidi, ++jobId, elements({{"Address", device}}));
+        const TeojListener named = Ip19400JobHeaderProtocol::getTeojListener();
+        EXPECT_EQ(named.address, computer);
+        ASSERT_EQ(named.port, listener.getPort());
+
+        const std::string id = "0" + std::to_string(jobId);
+        UdpPeer printer(computer);
+        printer.say(resolveSocketAddress(named.address, named.port), hex("07 1234 00" + id));
+        EXPECT_EQ(printer.hear(), hex("1234"));
+        EXPECT_EQ(bidi.notifications.await(jobId).back().getPayload().text(), hex(id + "00"));
+    }
+}
+
 TEST(TeojJobs, WithdrawalWaitsForANoticeOnAnotherThreadButNotOnItsOwn) {
     TeojJobs jobs(INFINITE);
     const auto connection = std::make_shared<RecordingLayer>();

@@ -6,7 +6,7 @@ namespace pyx::test {
 
 /// A socket on a free port of one of this computer's addresses.
 struct UdpPeer : UdpSocket {
-    explicit UdpPeer(const char* address) : UdpSocket(SocketAddress()) {
+    explicit UdpPeer(const char* address) : UdpSocket(resolveSocketAddress(address, 0)) {
         bind(resolveSocketAddress(address, 0));
     }
 

@@ -45,6 +45,8 @@ public:
     std::uint16_t getPort() const { return port_; }
     const Addresses& getAddress() const { return addresses_; }
     bool standsFor(const std::string& localAddress) const;
+    /// Once open, it receives on every local address of this family, those that came later included.
+    std::int16_t getFamily() const { return socket_.getFamily(); }
 
 private:
     std::uint32_t receiver() override;

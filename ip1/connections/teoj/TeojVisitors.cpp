@@ -19,19 +19,31 @@ std::optional<std::string> findLocalAddressTowards(const std::string& device) {
     return index ? configuration.getAddress(*index) : std::nullopt;
 }
 
+/// The listener that stands for the local address, the last if several do. The listeners were made for the
+/// addresses of their day, so a newer address has none of its own; but each listener receives on every
+/// address of its family, so the first of that family serves it.
+const Ip1TeojAdapter* findListenerFor(const Ip1TeojMux& mux, const std::string& localAddress) {
+    const SocketAddress local = resolveSocketAddress(localAddress, 0);
+    const Ip1TeojAdapter* standing = nullptr;
+    const Ip1TeojAdapter* ofTheFamily = nullptr;
+    for (const Connectable* child : mux.getChildren()) {
+        const auto& listener = static_cast<const Ip1TeojAdapter&>(*child);
+        if (listener.standsFor(localAddress))
+            standing = &listener;
+        else if (!ofTheFamily && local.isResolved() && listener.getFamily() == local.getFamily())
+            ofTheFamily = &listener;
+    }
+    return standing ? standing : ofTheFamily;
+}
+
 } // namespace
 
 void Ip1LaunchTeojInfoVisitor::doAtIp1TeojMux(Connectable& layer, Connectable*) {
     LOG_SCOPE(trace, ip1Transport,
               "Ip1LaunchTeojInfoVisitor::doAtIp1TeojMux printAddress = " << printAddress_);
     const std::string address = findLocalAddressTowards(printAddress_).value_or(printAddress_);
-
-    std::uint16_t port = 0;
-    for (const Connectable* child : static_cast<Ip1TeojMux&>(layer).getChildren()) {
-        const auto& listener = static_cast<const Ip1TeojAdapter&>(*child);
-        if (listener.standsFor(address))
-            port = listener.getPort();
-    }
+    const Ip1TeojAdapter* listener = findListenerFor(static_cast<Ip1TeojMux&>(layer), address);
+    const std::uint16_t port = listener ? listener->getPort() : 0;
     LOG_IN_SCOPE(trace, " port = " << port);
 
     std::string variables;
