@@ -1,6 +1,7 @@
 #include "ip1/connections/Ip1ConnectionManager.h"
 
 #include "export/common/errors/Exception.h"
+#include "export/common/threads/KernelObjects.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/teoj/Ip1TeojSingleton.h"
@@ -10,37 +11,48 @@
 namespace pyx {
 namespace {
 
-std::optional<std::string> keyOf(const std::string& transportString) {
-    const auto address = findString(transportString, vars::address);
-    if (!address)
-        return std::nullopt;
-    return *address + "_" + std::to_string(findLong(transportString, vars::portNumber).value_or(0));
-}
-
 void unMake(Connectable* top) {
     codeOf([top] { Ip1ConnectionFactoryManager::getInstance().doUnMake(top); });
 }
 
 } // namespace
 
+/// A stack that one caller is building, outside the lock, and others would share.
+struct Ip1ConnectionManager::Build {
+    explicit Build(Request request) : request(std::move(request)) {}
+
+    const Request request;
+    const DWORD builder = GetCurrentThreadId();
+    Event built{Event::manualReset};
+};
+
 Connectable* Ip1ConnectionManager::doGetConnection(Connectable* hostLayer, const std::string& transportString,
                                                    const std::string& type) {
     Connectable* top = &nullLayerWithoutAddress;
     codeOf([&] {
-        const auto key = keyOf(transportString);
-        if (!key)
+        const auto request = requestOf(transportString, type);
+        if (!request)
             return;
 
-        ScopedLock lock(lock_);
-        if (Connectable* shared = findConnection(transportString, type)) {
-            shared->addReference();
-            top = shared;
-            return;
+        std::shared_ptr<Build> mine;
+        while (!mine) {
+            std::shared_ptr<Build> other;
+            {
+                ScopedLock lock(lock_);
+                if (Connectable* shared = findConnection(*request)) {
+                    shared->addReference();
+                    top = shared;
+                    return;
+                }
+                other = findBuild(*request);
+                if (!other)
+                    mine = builds_.emplace_back(std::make_shared<Build>(*request));
+            }
+            // Its stack is the one to share, unless it cannot be built.
+            if (other)
+                other->built.wait(INFINITE);
         }
-        top = Ip1ConnectionFactoryManager::getInstance().doMake(hostLayer, type, transportString);
-        top->addReference();
-        if (top != &nullLayerOfFactories)
-            connections_.emplace(*key, top);
+        top = build(hostLayer, type, transportString, mine);
     });
     return top;
 }
@@ -60,23 +72,53 @@ void Ip1ConnectionManager::doReleaseConnection(Connectable* top) {
 
 void Ip1ConnectionManager::withConnection(const std::string& transportString, const std::string& type,
                                           const std::function<void(Connectable*)>& action) {
+    const auto request = requestOf(transportString, type);
     ScopedLock lock(lock_);
-    action(findConnection(transportString, type));
+    action(request ? findConnection(*request) : nullptr);
 }
 
-Connectable* Ip1ConnectionManager::findConnection(const std::string& transportString,
-                                                  const std::string& type) const {
-    const auto key = keyOf(transportString);
-    if (!key)
-        return nullptr;
-    const std::string factoryName =
-        Ip1ConnectionFactoryManager::getInstance().doGetFactoryName(type, transportString);
+std::optional<Ip1ConnectionManager::Request>
+Ip1ConnectionManager::requestOf(const std::string& transportString, const std::string& type) {
+    const auto address = findString(transportString, vars::address);
+    if (!address)
+        return std::nullopt;
+    return Request{
+        .key = *address + "_" + std::to_string(findLong(transportString, vars::portNumber).value_or(0)),
+        .factoryName = Ip1ConnectionFactoryManager::getInstance().doGetFactoryName(type, transportString),
+    };
+}
 
-    for (auto [entry, end] = connections_.equal_range(*key); entry != end; ++entry) {
-        if (entry->second->getName() == factoryName)
+Connectable* Ip1ConnectionManager::findConnection(const Request& request) const {
+    for (auto [entry, end] = connections_.equal_range(request.key); entry != end; ++entry) {
+        if (entry->second->getName() == request.factoryName)
             return entry->second;
     }
     return nullptr;
+}
+
+std::shared_ptr<Ip1ConnectionManager::Build> Ip1ConnectionManager::findBuild(const Request& request) const {
+    // A factory that called back for the same stack would otherwise wait for itself.
+    const auto found = std::ranges::find_if(builds_, [&](const auto& build) {
+        return build->request == request && build->builder != GetCurrentThreadId();
+    });
+    return found == builds_.end() ? nullptr : *found;
+}
+
+Connectable* Ip1ConnectionManager::build(Connectable* hostLayer, const std::string& type,
+                                         const std::string& transportString,
+                                         const std::shared_ptr<Build>& building) {
+    // Whatever goes wrong, the build must end, or those who wait for it would wait for ever.
+    Connectable* top = &nullLayerOfFactories;
+    codeOf(
+        [&] { top = Ip1ConnectionFactoryManager::getInstance().doMake(hostLayer, type, transportString); });
+
+    ScopedLock lock(lock_);
+    std::erase(builds_, building);
+    building->built.set();
+    top->addReference();
+    if (top != &nullLayerOfFactories)
+        connections_.emplace(building->request.key, top);
+    return top;
 }
 
 bool Ip1ConnectionManager::dropShare(Connectable* top) {

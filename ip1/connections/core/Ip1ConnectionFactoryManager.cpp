@@ -33,7 +33,8 @@ Connectable* Ip1ConnectionFactoryManager::doMake(Connectable* upper, const std::
     ConnectionFactory* factory = nullptr;
     Connectable* top = nullptr;
     const std::uint32_t failure = codeOf([&] {
-        ScopedLock lock(lock_);
+        // Not under the lock: a factory may look a name up, which can take long, and meanwhile every other
+        // stack would wait to be built or taken down. Factories keep nothing from one call to the next.
         factory = findFactory(doGetFactoryName(type, transportString));
         if (factory)
             top = factory->doMake(upper, type, transportString);

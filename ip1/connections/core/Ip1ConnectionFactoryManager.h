@@ -11,7 +11,7 @@ namespace pyx {
 class Ip1ConnectionFactoryManager : public ConnectionFactory, public Singleton<Ip1ConnectionFactoryManager> {
 public:
     /// Never null, and never throws: what cannot be built is the null layer. Either way it becomes
-    /// side A of `upper`.
+    /// side A of `upper`. Several stacks may be built at once.
     Connectable* doMake(Connectable* upper, const std::string& type,
                         const std::string& transportString) override;
     void doUnMake(Connectable* top) override;

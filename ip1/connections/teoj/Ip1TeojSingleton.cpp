@@ -3,6 +3,7 @@
 #include "export/common/log/Log.h"
 #include "export/common/network/NameCache.h"
 #include "framework/variables/VariableAccess.h"
+#include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/teoj/TeojVisitors.h"
 
 namespace pyx {
@@ -24,6 +25,30 @@ std::uint32_t Ip1TeojSingleton::doClose() {
 
 void Ip1TeojSingleton::doOpen(Connectable* connectable, std::uint16_t jobId,
                               const std::string& transportString) {
+    doOpen(connectable, jobId, transportString, printAddressOf(transportString));
+}
+
+TeojListener Ip1TeojSingleton::registerJob(std::uint16_t jobId, const std::string& device) {
+    // Looked up before the manager holds still: a look-up may take long, and every connection would wait.
+    const std::string printAddress = printAddressOf(device);
+
+    // So the host's release comes wholly before or wholly after the registration, and no other job can
+    // choose its listener before this one has read its own.
+    TeojListener listener;
+    Ip1ConnectionManager::getInstance().withConnection(device, names::bidi, [&](Connectable* bidi) {
+        doOpen(bidi, jobId, device, printAddress);
+        listener = Ip19400JobHeaderProtocol::getTeojListener();
+    });
+    return listener;
+}
+
+std::string Ip1TeojSingleton::printAddressOf(const std::string& transportString) {
+    const auto address = findString(transportString, vars::address);
+    return address ? NameCache::getInstance().resolve(*address) : "";
+}
+
+void Ip1TeojSingleton::doOpen(Connectable* connectable, std::uint16_t jobId,
+                              const std::string& transportString, const std::string& printAddress) {
     LOG_SCOPE(trace, ip1Transport, "Ip1TeojSingleton::doOpen() ");
     ScopedLock lock(lock_);
     if (!alert_)
@@ -32,8 +57,7 @@ void Ip1TeojSingleton::doOpen(Connectable* connectable, std::uint16_t jobId,
     jobs_.add(jobId, connectable);
 
     Ip1LaunchTeojInfoVisitor visitor;
-    if (const auto address = findString(transportString, vars::address))
-        visitor.setPrintAddress(NameCache::getInstance().resolve(*address));
+    visitor.setPrintAddress(printAddress);
     alert_->walk(visitor);
 }
 

@@ -3,6 +3,7 @@
 #include "export/common/threads/Singleton.h"
 #include "framework/layers/Layers.h"
 #include "ip1/connections/core/OwnedConnection.h"
+#include "ip1/connections/print/Ip19400JobHeaderProtocol.h"
 #include "ip1/connections/teoj/TeojJobs.h"
 
 namespace pyx {
@@ -23,6 +24,9 @@ public:
     /// Registers a job, whose connection may be null, and tells Ip19400JobHeaderProtocol which listener
     /// its device can reach. Throws if the listeners cannot be opened; the next job then tries again.
     void doOpen(Connectable* connectable, std::uint16_t jobId, const std::string& transportString);
+    /// Registers a job for the bidi connection that the host holds to the device, if it holds one, and
+    /// gives the listener that the job's header is to name.
+    TeojListener registerJob(std::uint16_t jobId, const std::string& device);
     /// Stops listening and forgets all jobs. It waits until a notice in flight has been delivered.
     void doClose(AtShutdown);
 
@@ -31,6 +35,10 @@ public:
     void removeConnectable(const std::shared_ptr<Connectable>& connectable) { jobs_.withdraw(connectable); }
 
 private:
+    /// The device's Address as numeric text, which may take long to look up; empty if there is none.
+    static std::string printAddressOf(const std::string& transportString);
+    void doOpen(Connectable* connectable, std::uint16_t jobId, const std::string& transportString,
+                const std::string& printAddress);
     std::unique_ptr<OwnedConnection> openAlertConnection(const std::string& transportString);
     std::unique_ptr<OwnedConnection> takeAlertConnection();
 

@@ -2,6 +2,7 @@
 
 #include "export/common/log/Log.h"
 #include "export/common/network/IPConfiguration.h"
+#include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Names.h"
 #include "ip1/connections/print/Ip19400JobHeaderProtocol.h"
 #include "ip1/connections/teoj/Ip1TeojAdapter.h"
@@ -44,8 +45,7 @@ Ip1TeojAlertConnectionFactory::Ip1TeojAlertConnectionFactory()
 
 Connectable* Ip1TeojAlertConnectionFactory::doMake(Connectable* upper, const std::string&,
                                                    const std::string& transportString) {
-    const auto device = resolveAddress(transportString);
-    if (!device)
+    if (!findString(transportString, vars::address))
         return nullptr;
 
     StackBuilder stack(names::teojAlertConnection);
@@ -59,8 +59,10 @@ Connectable* Ip1TeojAlertConnectionFactory::doMake(Connectable* upper, const std
         if (const auto addresses = configuration.getAdapterAddresses(index + 1))
             addListeners(stack, *addresses, served);
     }
+    // Only here is the device's name looked up: the first job builds this stack while the connection
+    // manager holds still, and a look-up may take long.
     if (count == 0)
-        stack.add<Ip1TeojAdapter>(*device);
+        stack.add<Ip1TeojAdapter>(*resolveAddress(transportString));
     return stack.linkTo(upper);
 }
 
