@@ -4,6 +4,7 @@
 #include "export/common/threads/KernelObjects.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
+#include "ip1/connections/core/Names.h"
 #include "ip1/connections/teoj/Ip1TeojSingleton.h"
 
 #include <algorithm>
@@ -82,16 +83,22 @@ Ip1ConnectionManager::requestOf(const std::string& transportString, const std::s
     const auto address = findString(transportString, vars::address);
     if (!address)
         return std::nullopt;
-    return Request{
-        .key = *address + "_" + std::to_string(findLong(transportString, vars::portNumber).value_or(0)),
-        .factoryName = Ip1ConnectionFactoryManager::getInstance().doGetFactoryName(type, transportString),
-    };
+    std::string factoryName =
+        Ip1ConnectionFactoryManager::getInstance().doGetFactoryName(type, transportString);
+    // Whoever shared a post stack built for other terms would post under another user's name, or in the
+    // clear where HTTPS was asked for.
+    std::optional<HttpPostTerms> terms;
+    if (factoryName == names::httpScanPost)
+        terms = HttpPostTerms::of(transportString);
+    return Request{*address + "_" + std::to_string(findLong(transportString, vars::portNumber).value_or(0)),
+                   std::move(factoryName), std::move(terms)};
 }
 
 Connectable* Ip1ConnectionManager::findConnection(const Request& request) const {
     for (auto [entry, end] = connections_.equal_range(request.key); entry != end; ++entry) {
-        if (entry->second->getName() == request.factoryName)
-            return entry->second;
+        const auto& [top, terms] = entry->second;
+        if (top->getName() == request.factoryName && terms == request.terms)
+            return top;
     }
     return nullptr;
 }
@@ -117,7 +124,7 @@ Connectable* Ip1ConnectionManager::build(Connectable* hostLayer, const std::stri
     building->built.set();
     top->addReference();
     if (top != &nullLayerOfFactories)
-        connections_.emplace(building->request.key, top);
+        connections_.emplace(building->request.key, Entry{top, building->request.terms});
     return top;
 }
 
@@ -125,7 +132,7 @@ bool Ip1ConnectionManager::dropShare(Connectable* top) {
     ScopedLock lock(lock_);
     if (top->releaseReference() > 0)
         return false;
-    return std::erase_if(connections_, [top](const auto& entry) { return entry.second == top; }) > 0;
+    return std::erase_if(connections_, [top](const auto& entry) { return entry.second.top == top; }) > 0;
 }
 
 } // namespace pyx

@@ -2,6 +2,7 @@
 
 #include "export/common/threads/Singleton.h"
 #include "framework/host/Managers.h"
+#include "ip1/connections/scan/http/HttpPostTerms.h"
 
 #include <functional>
 #include <list>
@@ -12,7 +13,8 @@
 namespace pyx {
 
 /// Hands out connections. Callers who ask for the same kind of stack to the same address and port
-/// number share one, which reports to the layer of the caller that made it. Safe for any thread.
+/// number share one, which reports to the layer of the caller that made it; a post stack is shared only
+/// by callers who ask for the same terms. Safe for any thread.
 class Ip1ConnectionManager : public ConnectionManager, public Singleton<Ip1ConnectionManager> {
 public:
     /// A stack is built outside the lock, since its factory may look a name up, which can take long. Only
@@ -34,8 +36,13 @@ private:
     struct Request {
         std::string key; // Address, "_" and PortNumber
         std::string factoryName;
+        std::optional<HttpPostTerms> terms; // of a post stack alone
 
         bool operator==(const Request&) const = default;
+    };
+    struct Entry {
+        Connectable* top;
+        std::optional<HttpPostTerms> terms; // those it was built for
     };
     struct Build;
 
@@ -50,8 +57,8 @@ private:
     bool dropShare(Connectable* top);
 
     CriticalSection lock_;
-    std::multimap<std::string, Connectable*> connections_; // guarded by lock_, as are their reference counts
-    std::list<std::shared_ptr<Build>> builds_;             // guarded by lock_
+    std::multimap<std::string, Entry> connections_; // guarded by lock_, as are their reference counts
+    std::list<std::shared_ptr<Build>> builds_;      // guarded by lock_
 };
 
 } // namespace pyx

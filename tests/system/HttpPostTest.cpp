@@ -115,6 +115,54 @@ TEST_F(HttpPost, TheHostCannotChangeTheVerbTheAgentOrTheUrl) {
     EXPECT_EQ(registry.dword(localKey + "Ip1\\Settings", "HttpConnectTimeout"), 5000u);
 }
 
+TEST_F(HttpPost, AStackIsSharedOnlyByCallersWhoAskForTheSameTerms) {
+    const std::string anna = elements({{"HttpPostUserName", "anna"}, {"HttpPostPassword", "open sesame"}});
+    const Connection first = connect(server.address(), anna);
+    const struct {
+        const char* what;
+        std::string terms;
+        bool shared;
+    } cases[] = {
+        {"the same", anna, true},
+        {"the same in other words",
+         anna + elements({{"HttpPostSecureFlag", "true"}, {"HttpPostAcceptAnyCertificate", "no"}}), true},
+        {"HTTPS", anna + secure, false},
+        {"another user", elements({{"HttpPostUserName", "bob"}, {"HttpPostPassword", "open sesame"}}), false},
+        {"another password", elements({{"HttpPostUserName", "anna"}, {"HttpPostPassword", "sesame"}}), false},
+        {"no user", "", false},
+        {"any certificate", anna + elements({{"HttpPostAcceptAnyCertificate", "True"}}), false},
+        {"certificates kept", anna + elements({{"HttpPostAcceptCertificatePermanently", "TRUE"}}), false},
+    };
+    for (const auto& [what, terms, shared] : cases) {
+        SCOPED_TRACE(what);
+        const Connection second = connect(server.address(), terms);
+        EXPECT_EQ(&second.top == &first.top, shared);
+        EXPECT_EQ(&Connection(module, "scanHttpPost", elements({{"Address", server.address()}}) + terms).top,
+                  &second.top);
+    }
+
+    const Connection bidi(module, "bidi", elements({{"Address", server.address()}}));
+    EXPECT_EQ(&Connection(module, "bidi", elements({{"Address", server.address()}}) + anna + secure).top,
+              &bidi.top);
+}
+
+TEST_F(HttpPost, ASecurePostIsSentSecurelyUnderItsOwnNameWhileAPlainOneIsOpen) {
+    enableCryptography(registry);
+    ASSERT_EQ(CertificateStore("ROOT").addCertificate(certificateOf(server, "authority").get()), 0u);
+    server.set({{"credentials", "bob:secret"}});
+    Connection plain = connect(server.address(),
+                               elements({{"HttpPostUserName", "anna"}, {"HttpPostPassword", "open sesame"}}));
+    ASSERT_EQ(plain.open(), 0u);
+    Connection tls = connect(
+        server.address(), elements({{"HttpPostUserName", "bob"}, {"HttpPostPassword", "secret"}}) + secure);
+    ASSERT_EQ(tls.open(), 0u);
+
+    ASSERT_EQ(post(tls, "scan"), 0u);
+    const auto arrived = server.await("post");
+    EXPECT_EQ(arrived.number("secure"), 1);
+    EXPECT_EQ(arrived.text("credentials"), "bob:secret");
+}
+
 TEST_F(HttpPost, TheStatusSaysHowEachPostWent) {
     Connection connection = connect(server.address());
     EXPECT_EQ(post(connection, "not yet open"), ERROR_INVALID_HANDLE);

@@ -5,6 +5,7 @@
 #include "export/common/text/Text.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Names.h"
+#include "ip1/connections/scan/http/HttpPostTerms.h"
 #include "ip1/connections/scan/http/Ip1HttpPostAdapter.h"
 #include "ip1/connections/scan/http/Ip1HttpPostProtocol.h"
 #include "ip1/entry/factories/StackBuilder.h"
@@ -51,7 +52,7 @@ std::string Ip1HttpZhkScanConnectionFactory::createUrl(const std::string& transp
     if (address.empty())
         return "";
     const std::string host = contains(address, ":") ? "[" + address + "]" : address;
-    return (secure == "TRUE" ? "https://" : "http://") + host + "/netscan/post";
+    return (HttpPostTerms::isSecure(secure) ? "https://" : "http://") + host + "/netscan/post";
 }
 
 } // namespace pyx
