@@ -198,11 +198,16 @@ TEST_F(TwoSubnets, EachHostAddressHasTheMaskOfItsInterface) {
     EXPECT_FALSE(configuration.isLocalAddress("10.1.2.4"));
 }
 
-TEST_F(TwoSubnets, AnInterfaceThatIsDownEndsTheList) {
-    interfaces.back().iiFlags = 0;
-    std::string subnets;
-    EXPECT_FALSE(configuration.getSubnetList(subnets));
-    EXPECT_EQ(subnets, ";192.168.10.0:255.255.255.0");
+TEST_F(TwoSubnets, AnAddressWhoseInterfaceIsDownIsPassedOver) {
+    for (INTERFACE_INFO* down : {&interfaces.front(), &interfaces.back()}) {
+        const std::string other =
+            down == &interfaces.front() ? "10.1.0.0:255.255.240.0" : "192.168.10.0:255.255.255.0";
+        down->iiFlags = 0;
+        std::string subnets;
+        EXPECT_FALSE(configuration.getSubnetList(subnets));
+        EXPECT_EQ(subnets, other);
+        down->iiFlags = IFF_UP;
+    }
 }
 
 } // namespace

@@ -54,8 +54,8 @@ public:
 
     /// The inverted mask of the last host address in the destination's class network; 0 if there is none.
     virtual std::uint32_t getHostPartMask(std::uint32_t destination) = 0;
-    /// "192.168.10.0:255.255.255.0;10.0.0.0:255.0.0.0", a pair for each host address. After a failure
-    /// the list holds the pairs found until then, with a ";" before each.
+    /// "192.168.10.0:255.255.255.0;10.0.0.0:255.0.0.0", a pair for each host address whose interface is
+    /// up. False if an address was passed over because its interface could not be read or was down.
     virtual bool getSubnetList(std::string& list) = 0;
 };
 

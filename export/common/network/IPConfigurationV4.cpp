@@ -144,14 +144,16 @@ std::uint32_t IPConfigurationV4::getHostPartMask(std::uint32_t destination) {
 
 bool IPConfigurationV4::getSubnetList(std::string& list) {
     list.clear();
+    bool whole = true;
     for (const std::uint32_t address : readHostAddresses()) {
+        // An interface that cannot be read, or is down, says nothing of those after it.
         const auto found = findInterface(address);
-        if (!found)
-            return false;
-        list += ';' + toDottedIpv4(found->network()) + ':' + toDottedIpv4(found->mask);
+        whole = whole && found.has_value();
+        if (found)
+            list += ';' + toDottedIpv4(found->network()) + ':' + toDottedIpv4(found->mask);
     }
     list.erase(0, 1);
-    return true;
+    return whole;
 }
 
 std::optional<SocketAddress> IPConfigurationV4::findRouteSource(SocketAddress destination) {
