@@ -7,7 +7,10 @@ namespace pyx {
 
 Visitor* Ip1VisitorManager::doGetVisitor(const std::string& name) {
     Ip1Visitor* prototype = &lastResort_;
-    lookupMapValue(prototypes_, name, prototype);
+    {
+        const ScopedLock lock(lock_);
+        lookupMapValue(prototypes_, name, prototype);
+    }
     Visitor* visitor = &lastResort_;
     codeOf([&] { visitor = prototype->clone(); });
     return visitor;
@@ -19,6 +22,7 @@ void Ip1VisitorManager::releaseVisitor(Visitor* visitor) {
 }
 
 void Ip1VisitorManager::registerVisitor(Ip1Visitor* prototype) {
+    const ScopedLock lock(lock_);
     assignMapEntry(prototypes_, prototype->getName(), prototype);
 }
 

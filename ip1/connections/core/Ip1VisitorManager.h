@@ -18,7 +18,8 @@ public:
     void registerVisitor(Ip1Visitor* prototype);
 
 private:
-    std::map<std::string, Ip1Visitor*> prototypes_; // written during start-up only
+    CriticalSection lock_;
+    std::map<std::string, Ip1Visitor*> prototypes_; // guarded by lock_: a host may ask during start-up
     Ip1NullVisitor lastResort_{false};              // handed out when there is no memory for a clone
 };
 
