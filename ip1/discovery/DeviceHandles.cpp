@@ -24,7 +24,7 @@ bool DeviceHandles::withTable(const std::string& key, Action action) {
                    // Parts of a key come from the network, and must not make the table unreadable.
                    if (key.size() > RegistryKey::maxNameLength)
                        THROW_WIN32("The device key is too long", ERROR_INVALID_PARAMETER);
-                   const InterProcessLock lock(*this);
+                   const InterProcessLock lock(*this, INFINITE);
                    RegistryKey table(keyPath_, true, HKEY_LOCAL_MACHINE, RegistryKey::writeAccess);
                    action(table);
                } catch (const Exception& failure) {

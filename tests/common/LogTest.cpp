@@ -1,9 +1,14 @@
 #include "export/common/log/Log.h"
 
 #include "tests/support/ComponentTest.h"
+#include "tests/support/HeldMutex.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace pyx::test {
@@ -204,6 +209,32 @@ TEST_F(Log, NeverFailsItsCaller) {
     Localize::destroyInstance();
     EXPECT_EQ(logAtEveryLevel(), 0);
     EXPECT_EQ(registry.log(), "Ip1Transport    +scope\r\n");
+}
+
+TEST_F(Log, ALineThatWaitsTooLongForOtherWritersIsLost) {
+    // A log of its own: every process of the machine shares the module's lock.
+    const std::string name = "held" + std::to_string(GetCurrentProcessId()) + ".log";
+    const std::filesystem::path file = (std::filesystem::temp_directory_path() / name).make_preferred();
+    BasicLogger logger(file.string(), 15);
+    std::future<DWORD> waited;
+    {
+        const HeldMutex hung("MVLOG_" + name);
+        waited = std::async(std::launch::async, [&] {
+            const DWORD start = GetTickCount();
+            logger.write(ip1Transport, level::error, "lost");
+            return GetTickCount() - start;
+        });
+        EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(BasicLogger::fileLockTimeout + 500)),
+                  std::future_status::ready);
+    }
+    EXPECT_GE(waited.get(), BasicLogger::fileLockTimeout - 20);
+    logger.write(ip1Transport, level::error, "written");
+
+    std::ostringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    std::filesystem::remove(file);
+    EXPECT_TRUE(std::regex_match(text.str(), std::regex(R"([-/:. 0-9]+ Ip1Transport    written\r\n)")))
+        << text.str();
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST(Mutex, OneReleaseByItsOwnerGivesUpEveryLevel) {
     // That thread ended as the owner; its level must not be counted as ours.
     ASSERT_TRUE(mutex.acquire(INFINITE));
     EXPECT_NO_THROW(mutex.release());
-    EXPECT_THROW(InterProcessLock unnamed(mutex), Win32Exception);
+    EXPECT_THROW(InterProcessLock unnamed(mutex, INFINITE), Win32Exception);
 }
 
 TEST(Event, ACodedSignalWakesOneWaitWithoutSatisfyingIt) {

@@ -195,7 +195,7 @@ TEST_F(Teoj, DeliversANoticeWhileTheLogIsHeldByAnother) {
     // Another process may hold the log for as long as it likes, and a release does not wait that long.
     std::future<void> delivery; // first, so that the log is let go before the delivery is waited for
     Mutex log(false, "MVLOG_" + Localize::getInstance().getLocalId() + ".log", true);
-    const InterProcessLock held(log);
+    const InterProcessLock held(log, INFINITE);
     delivery = std::async(std::launch::async, [&] { notice.doAtIp1TeojSingleton(teoj, nullptr); });
     EXPECT_THAT(awaitNotices(1), ElementsAre(hex("0100")));
 }

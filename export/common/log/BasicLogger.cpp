@@ -165,7 +165,10 @@ void BasicLogger::writeLine(const LoggerComponent& component, std::uint32_t leve
                             std::string_view characters) {
     if (!fileLock_)
         return;
-    InterProcessLock lock(*fileLock_); // taken before the clock is read, so that times never run backwards
+    // Taken before the clock is read, so that times never run backwards.
+    const InterProcessLock lock(*fileLock_, fileLockTimeout);
+    if (!lock.isHeld())
+        return;
     std::string line = getLinePrefix(component, level) + makeHeader(component);
     line.append(characters).append(getLineSuffix(component, level)).append("\r\n");
 
@@ -182,8 +185,9 @@ void BasicLogger::writeLine(const LoggerComponent& component, std::uint32_t leve
 void BasicLogger::deleteLogFile() {
     if (!fileLock_)
         return;
-    InterProcessLock lock(*fileLock_);
-    DeleteFileA(path_.c_str());
+    const InterProcessLock lock(*fileLock_, fileLockTimeout);
+    if (lock.isHeld())
+        DeleteFileA(path_.c_str());
 }
 
 } // namespace pyx

@@ -18,6 +18,9 @@ class BasicLogger {
 public:
     /// How long a switch is trusted before it is read again, in milliseconds.
     static constexpr std::uint32_t switchLifetime = 5000;
+    /// How long a line waits for the writers of other threads and processes, in milliseconds. A line
+    /// that waits longer is lost: whoever holds the file so long has hung.
+    static constexpr std::uint32_t fileLockTimeout = 1000;
 
     /// The process's logger, which a caller may keep beyond shutdown. Throws if there is none.
     static std::shared_ptr<BasicLogger> getInstance();

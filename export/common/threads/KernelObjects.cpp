@@ -60,14 +60,15 @@ void Mutex::release() {
     }
 }
 
-InterProcessLock::InterProcessLock(Mutex& mutex) : mutex_(mutex) {
+InterProcessLock::InterProcessLock(Mutex& mutex, std::uint32_t timeout) : mutex_(mutex) {
     if (mutex.getName().empty())
         THROW_WIN32("InterProcessLock has no name", 0);
-    mutex.acquire(INFINITE);
+    held_ = mutex.acquire(timeout);
 }
 
 InterProcessLock::~InterProcessLock() {
-    codeOf([this] { mutex_.release(); });
+    if (held_)
+        codeOf([this] { mutex_.release(); });
 }
 
 Event::Event(bool manual, bool initialState, std::string name, bool forEveryone)

@@ -47,15 +47,20 @@ private:
     std::uint32_t levels_ = 0; // guarded by the mutex itself
 };
 
-/// Holds a named mutex for a scope.
+/// Holds a named mutex for a scope, if it could be had in time. Any process may hold such a mutex for
+/// as long as it likes, so only a wait without limit is sure to get it.
 class [[nodiscard]] InterProcessLock {
 public:
-    explicit InterProcessLock(Mutex& mutex);
+    InterProcessLock(Mutex& mutex, std::uint32_t timeout);
     InterProcessLock(const InterProcessLock&) = delete;
     ~InterProcessLock();
 
+    /// False if the time ran out first. Then nothing is held.
+    bool isHeld() const { return held_; }
+
 private:
     Mutex& mutex_;
+    bool held_ = false;
 };
 
 class Event : public KernelObject {
