@@ -13,49 +13,59 @@ std::string DeviceHandles::makeKey(const std::string& address, const std::string
     return address + "_" + macAddress + "_" + portType;
 }
 
-DeviceHandles::DeviceHandles()
+DeviceHandles::DeviceHandles(std::uint32_t lockTimeout)
     : Mutex(false, "MV__IP1HANDLES", true),
-      keyPath_(Localize::getInstance().getScopeKeyPath(Scope::shared) + "IP1\\") {}
+      keyPath_(Localize::getInstance().getScopeKeyPath(Scope::shared) + "IP1\\"), lockTimeout_(lockTimeout) {}
 
 template <class Action>
-bool DeviceHandles::withTable(const std::string& key, Action action) {
-    return codeOf([&] {
-               try {
-                   // Parts of a key come from the network, and must not make the table unreadable.
-                   if (key.size() > RegistryKey::maxNameLength)
-                       THROW_WIN32("The device key is too long", ERROR_INVALID_PARAMETER);
-                   const InterProcessLock lock(*this, INFINITE);
-                   RegistryKey table(keyPath_, true, HKEY_LOCAL_MACHINE, RegistryKey::writeAccess);
-                   action(table);
-               } catch (const Exception& failure) {
-                   LOG_ERROR(ip1Transport,
-                             "Exception in DeviceHandles::get() context=" << failure.getMessage());
-                   throw;
-               }
-           }) == ERROR_SUCCESS;
+bool DeviceHandles::withTable(const std::string& key, std::uint32_t& handle, Action action) {
+    std::uint32_t found = 0;
+    const auto open = [&] {
+        // Parts of a key come from the network, and must not make the table unreadable.
+        if (key.size() > RegistryKey::maxNameLength)
+            THROW_WIN32("The device key is too long", ERROR_INVALID_PARAMETER);
+        // Whoever else holds the table may never let go of it.
+        const InterProcessLock lock(*this, lockTimeout_);
+        if (!lock.isHeld())
+            THROW_WIN32("DeviceHandles::get() the table is held elsewhere", ERROR_TIMEOUT);
+        RegistryKey table(keyPath_, true, HKEY_LOCAL_MACHINE, RegistryKey::writeAccess);
+        action(table, found);
+    };
+    const bool succeeded =
+        codeOf([&] {
+            try {
+                open();
+            } catch (const Exception& failure) {
+                LOG_ERROR(ip1Transport, "Exception in DeviceHandles::get() context=" << failure.getMessage());
+                throw;
+            }
+        }) == ERROR_SUCCESS;
+    // A number that the table does not hold could be given to another device later.
+    handle = succeeded ? found : 0;
+    return succeeded;
 }
 
 bool DeviceHandles::get(const std::string& key, std::uint32_t& handle) {
-    return withTable(key, [&](RegistryKey& table) {
-        if (!find(table, key, handle))
-            store(table, key, handle);
+    return withTable(key, handle, [&](RegistryKey& table, std::uint32_t& found) {
+        if (!find(table, key, found))
+            store(table, key, found);
     });
 }
 
 bool DeviceHandles::get(const std::string& key, const std::string& alternateKey, std::uint32_t& handle) {
-    return withTable(key, [&](RegistryKey& table) {
-        if (find(table, key, handle))
+    return withTable(key, handle, [&](RegistryKey& table, std::uint32_t& found) {
+        if (find(table, key, found))
             return;
         // Earlier versions filed every entered address as an internal port.
         const std::string olderKey =
             makeKey(alternateKey.substr(0, alternateKey.find('_')), unknownMacAddress, "Internal");
-        if (find(table, alternateKey, handle)) {
-            move(table, handle, key, alternateKey);
-            setUnverified(handle, true);
-        } else if (find(table, olderKey, handle)) {
-            move(table, handle, key, olderKey);
+        if (find(table, alternateKey, found)) {
+            move(table, found, key, alternateKey);
+            setUnverified(found, true);
+        } else if (find(table, olderKey, found)) {
+            move(table, found, key, olderKey);
         } else {
-            store(table, key, handle);
+            store(table, key, found);
         }
     });
 }

@@ -17,13 +17,16 @@ class DeviceHandles : public Mutex, public Singleton<DeviceHandles> {
 public:
     /// Stands in the key of an address that a user entered without its MAC address.
     static constexpr char unknownMacAddress[] = "FFFFFFFFFFFF";
+    /// How long a look-up waits for other processes to let go of the table, in milliseconds.
+    static constexpr std::uint32_t defaultLockTimeout = 1000;
 
     static std::string makeKey(const std::string& address, const std::string& macAddress,
                                const std::string& portType);
 
-    DeviceHandles();
+    explicit DeviceHandles(std::uint32_t lockTimeout = defaultLockTimeout);
 
-    /// The key's number, which is new if the table lacks the key. False, and logged, if the table failed.
+    /// The key's number, which is new if the table lacks the key. False, logged, and 0 if the table
+    /// failed, or was held by others for too long, or could not keep a new number.
     bool get(const std::string& key, std::uint32_t& handle);
     /// The same, but a missing key first inherits the number of an entry made for the bare address.
     bool get(const std::string& key, const std::string& alternateKey, std::uint32_t& handle);
@@ -44,8 +47,9 @@ private:
         void add(std::uint32_t handle);
     };
 
+    /// Runs `action(table, handle)` on the table, under the lock; `handle` is 0 unless all went well.
     template <class Action>
-    bool withTable(const std::string& key, Action action);
+    bool withTable(const std::string& key, std::uint32_t& handle, Action action);
     static bool find(const RegistryKey& table, const std::string& key, std::uint32_t& handle);
     std::uint32_t nextHandleIndex(const RegistryKey& table);
     void store(RegistryKey& table, const std::string& key, std::uint32_t& handle);
@@ -56,6 +60,7 @@ private:
     static Usage listUsage(const RegistryKey& table);
 
     const std::string keyPath_;
+    const std::uint32_t lockTimeout_;
     std::map<std::uint32_t, bool> unverified_;
     std::optional<Usage> usage_;
 };

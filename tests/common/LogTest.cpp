@@ -2,8 +2,8 @@
 
 #include "tests/support/ComponentTest.h"
 #include "tests/support/HeldMutex.h"
+#include "tests/support/ImportSlot.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -13,25 +13,6 @@
 
 namespace pyx::test {
 namespace {
-
-/// The slot of this program's import table through which it calls a system function.
-void** importSlot(const char* function) {
-    auto* const base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const auto& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         library->Name; ++library) {
-        auto* name = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
-        for (auto** slot = reinterpret_cast<void**>(base + library->FirstThunk); name->u1.AddressOfData;
-             ++name, ++slot) {
-            const auto* named = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-            if (!IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal) && std::strcmp(named->Name, function) == 0)
-                return slot;
-        }
-    }
-    return nullptr;
-}
 
 /// Counts the calls by which the log could ask the registry or the file system anything, for as long as
 /// it lives. It stands in this program's import table, through which the common library calls.

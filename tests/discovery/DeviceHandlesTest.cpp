@@ -1,7 +1,10 @@
 #include "ip1/discovery/DeviceHandles.h"
 
 #include "tests/support/ComponentTest.h"
+#include "tests/support/HeldMutex.h"
+#include "tests/support/ImportSlot.h"
 
+#include <functional>
 #include <future>
 #include <set>
 
@@ -130,6 +133,57 @@ TEST_F(HandleTable, FailsForOneBadKeyAndGoesOnWorking) {
     DeviceHandles other;
     EXPECT_EQ(numberOf(handles, std::string(260, 'k')), 0x6002);
     EXPECT_EQ(numberOf(other, "next"), 0x6003);
+}
+
+TEST_F(HandleTable, GivesNoNumberWhileOthersHoldTheTableTooLong) {
+    registry.turnLogOn();
+    registry.set(tableKey, "10.0.0.5_0000AABBCCDD_Lpt1", 0x6005);
+    // Every test program holds the same lock, so it is held here for no longer than the bound.
+    constexpr std::uint32_t bound = 100;
+    DeviceHandles impatient(bound);
+    const std::function<bool(std::uint32_t&)> gets[] = {
+        [&](std::uint32_t& handle) {
+            return impatient.get("10.0.0.5_0000AABBCCDD_Lpt1", "10.0.0.5_FFFFFFFFFFFF_Lpt1", handle);
+        },
+        [&](std::uint32_t& handle) { return impatient.get("new", handle); },
+    };
+    for (const auto& get : gets) {
+        std::future<std::pair<std::uint32_t, DWORD>> asked;
+        {
+            const HeldMutex hung("MV__IP1HANDLES");
+            asked = std::async(std::launch::async, [&] {
+                const DWORD start = GetTickCount();
+                std::uint32_t handle = 0x6005;
+                EXPECT_FALSE(get(handle));
+                return std::pair(handle, GetTickCount() - start);
+            });
+            EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(bound + 500)), std::future_status::ready);
+        }
+        const auto [handle, waited] = asked.get();
+        EXPECT_EQ(handle, 0u);
+        EXPECT_GE(waited, bound - 20);
+    }
+    EXPECT_THAT(registry.log(), HasSubstr("Exception in DeviceHandles::get() context=DeviceHandles::get() "
+                                          "the table is held elsewhere"));
+
+    EXPECT_EQ(numberOfLpt1(), 0x6005);
+    EXPECT_EQ(numberOf(handles, "new"), 0x6006);
+}
+
+TEST_F(HandleTable, GivesNoNumberThatItCouldNotStore) {
+    static decltype(&RegSetValueExA) setValue;
+    setValue = swapImport("RegSetValueExA",
+                          decltype(setValue)([](auto...) -> LSTATUS { return ERROR_ACCESS_DENIED; }));
+    ASSERT_NE(setValue, nullptr);
+    std::uint32_t handle = 0;
+    EXPECT_FALSE(handles.get("10.0.0.5_0000AABBCCDD_Lpt1", "10.0.0.5_FFFFFFFFFFFF_Lpt1", handle));
+    EXPECT_EQ(handle, 0u);
+    EXPECT_FALSE(handles.get("10.0.0.4_0000AABBCCDD_scan", handle));
+    EXPECT_EQ(handle, 0u);
+    swapImport("RegSetValueExA", setValue);
+
+    EXPECT_THAT(storedKeys(), testing::IsEmpty());
+    EXPECT_EQ(numberOf(handles, "10.0.0.4_0000AABBCCDD_scan"), 0x6001);
 }
 
 } // namespace
