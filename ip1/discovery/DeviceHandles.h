@@ -13,6 +13,9 @@ namespace pyx {
 /// Gives every port of every device a number that stays the same across runs, processes and restarts.
 /// The table lies in the registry, one value for each port, and this mutex guards it among processes.
 /// Within a process only the refine thread uses it.
+///
+/// Where the suite is not installed when the table is made, it lives in the process instead, and
+/// nothing is written: numbers then stay the same only for as long as the module is loaded.
 class DeviceHandles : public Mutex, public Singleton<DeviceHandles> {
 public:
     /// Stands in the key of an address that a user entered without its MAC address.
@@ -50,17 +53,24 @@ private:
     /// Runs `action(table, handle)` on the table, under the lock; `handle` is 0 unless all went well.
     template <class Action>
     bool withTable(const std::string& key, std::uint32_t& handle, Action action);
-    static bool find(const RegistryKey& table, const std::string& key, std::uint32_t& handle);
-    std::uint32_t nextHandleIndex(const RegistryKey& table);
-    void store(RegistryKey& table, const std::string& key, std::uint32_t& handle);
-    void move(RegistryKey& table, std::uint32_t handle, const std::string& newKey, const std::string& oldKey);
+    template <class Table>
+    static bool find(const Table& table, const std::string& key, std::uint32_t& handle);
+    template <class Table>
+    std::uint32_t nextHandleIndex(const Table& table);
+    template <class Table>
+    void store(Table& table, const std::string& key, std::uint32_t& handle);
+    template <class Table>
+    void move(Table& table, std::uint32_t handle, const std::string& newKey, const std::string& oldKey);
     void setUnverified(std::uint32_t handle, bool flag);
 
-    bool isUsageCurrent(const RegistryKey& table) const;
-    static Usage listUsage(const RegistryKey& table);
+    template <class Table>
+    bool isUsageCurrent(const Table& table) const;
+    template <class Table>
+    static Usage listUsage(const Table& table);
 
     const std::string keyPath_;
     const std::uint32_t lockTimeout_;
+    const bool inProcess_; // whether the suite was missing when the table was made
     std::map<std::uint32_t, bool> unverified_;
     std::optional<Usage> usage_;
 };

@@ -186,5 +186,31 @@ TEST_F(HandleTable, GivesNoNumberThatItCouldNotStore) {
     EXPECT_EQ(numberOf(handles, "10.0.0.4_0000AABBCCDD_scan"), 0x6001);
 }
 
+TEST_F(HandleTable, WithoutTheSuiteLivesInTheProcessAndStoresNothing) {
+    const std::string vendorKey = "Software\\PyxLaser";
+    registry.remove(vendorKey);
+    DeviceHandles table;
+    DeviceHandles other;
+
+    const std::uint32_t first = numberOf(table, "10.0.0.5_0000aabbccdd_Lpt1");
+    EXPECT_EQ(first, 0x6001u);
+    EXPECT_EQ(numberOf(other, "10.0.0.5_0000AABBCCDD_LPT1"), first);
+    const std::uint32_t entered = numberOf(table, "10.0.0.6_FFFFFFFFFFFF_Lpt1");
+    EXPECT_EQ(entered, first + 1);
+
+    std::uint32_t found = 0;
+    EXPECT_TRUE(other.get("10.0.0.6_0000AABBCCDD_Lpt1", "10.0.0.6_FFFFFFFFFFFF_Lpt1", found));
+    EXPECT_EQ(found, entered);
+    EXPECT_TRUE(other.isUnverified(entered));
+    EXPECT_EQ(numberOf(table, "10.0.0.7_0000AABBCCDD_Lpt1"), first + 2);
+    EXPECT_EQ(numberOf(table, "10.0.0.6_0000aabbccdd_Lpt1"), entered);
+
+    // One made while the suite was there has no number to give, and makes its tree no more.
+    std::uint32_t handle = 0x6005;
+    EXPECT_FALSE(handles.get("10.0.0.8_0000AABBCCDD_Lpt1", handle));
+    EXPECT_EQ(handle, 0u);
+    EXPECT_FALSE(registry.has(vendorKey));
+}
+
 } // namespace
 } // namespace pyx::test

@@ -259,5 +259,25 @@ TEST_F(DiscoveryRecords, HandlesAreTheSameInASecondProcess) {
     EXPECT_EQ(handleOf(devices[2]), 0x6003);
 }
 
+TEST_F(DiscoveryRecords, WithoutTheSuitesKeyHandlesLastAsLongAsTheModuleIsLoadedAndNothingIsStored) {
+    const std::string vendorKey = "Software\\PyxLaser";
+    registry.remove(vendorKey);
+    restart();
+    const auto handleOf = [this](const char* entered) {
+        const std::vector<std::string> records = enter(entered, elements({{"PortType", "Internal"}}));
+        return records.size() == 1 ? findLong(records[0], vars::handle) : std::nullopt;
+    };
+    EXPECT_EQ(handleOf("198.51.100.77"), 0x6001);
+    EXPECT_EQ(handleOf("198.51.100.78"), 0x6002);
+    EXPECT_EQ(handleOf("198.51.100.77"), 0x6001);
+    restart();
+    EXPECT_EQ(handleOf("198.51.100.78"), 0x6002);
+    EXPECT_EQ(handleOf("198.51.100.79"), 0x6003);
+
+    module.uninitialize();
+    EXPECT_FALSE(registry.has(vendorKey));
+    EXPECT_THAT(registry.log(), IsEmpty());
+}
+
 } // namespace
 } // namespace pyx::test
