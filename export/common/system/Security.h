@@ -23,7 +23,9 @@ public:
 protected:
     bool isApplicable() const { return applicable_; }
 
-    SECURITY_ATTRIBUTES attributes_{sizeof attributes_, nullptr, TRUE};
+    /// Handles made with them stay out of the processes that a host starts: an inherited log file
+    /// could not be deleted while such a child lives.
+    SECURITY_ATTRIBUTES attributes_{sizeof attributes_, nullptr, FALSE};
 
 private:
     bool applicable_;
