@@ -1,3 +1,4 @@
+#include "export/common/log/BasicLogger.h"
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Names.h"
 #include "ip1/connections/print/Ip19400JobHeaderProtocol.h"
@@ -11,6 +12,7 @@
 #include "tests/support/Module.h"
 #include "tests/support/UdpPeer.h"
 
+#include <chrono>
 #include <future>
 
 namespace pyx::test {
@@ -192,12 +194,16 @@ TEST_F(Teoj, DeliversANoticeWhileTheLogIsHeldByAnother) {
     Ip1TeojVisitor notice;
     notice.setData(&payload);
 
-    // Another process may hold the log for as long as it likes, and a release does not wait that long.
+    // Another process may hold the log for as long as it likes, and a release does not wait that long. A
+    // line logged before the delivery would hold it up until the logger gives the line up.
     std::future<void> delivery; // first, so that the log is let go before the delivery is waited for
     Mutex log(false, "MVLOG_" + Localize::getInstance().getLocalId() + ".log", true);
     const InterProcessLock held(log, INFINITE);
+    const auto start = std::chrono::steady_clock::now();
     delivery = std::async(std::launch::async, [&] { notice.doAtIp1TeojSingleton(teoj, nullptr); });
     EXPECT_THAT(awaitNotices(1), ElementsAre(hex("0100")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(BasicLogger::fileLockTimeout / 2));
 }
 
 /// The listeners of a computer whose cable got its addresses after the first job: they stand for the
