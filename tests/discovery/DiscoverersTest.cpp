@@ -4,6 +4,7 @@
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Names.h"
 #include "ip1/discovery/Ip1Refiners.h"
+#include "ip1/discovery/discoverers/DiscoveryVisitors.h"
 #include "ip1/discovery/discoverers/Ip19200BroadcastDiscoverer.h"
 #include "ip1/discovery/discoverers/Ip19200DiscoveryAdapter.h"
 #include "ip1/discovery/discoverers/Ip19200UnicastDiscoverer.h"
@@ -208,15 +209,31 @@ TEST_F(Discoverers, MissNoneOfAThousandDevicesThatAnswerASweep) {
 
 /// Stacks of one layer that sends nothing, and an account of them.
 struct CountingFactory : ConnectionFactory {
+    /// Counts the queries that it is asked to send.
+    struct Layer : RecordingLayer {
+        explicit Layer(int& queries) : queries(queries) {}
+
+        using RecordingLayer::doAccept;
+        void doAccept(Visitor& visitor) override {
+            queries += dynamic_cast<Ip1DiscoveryVisitor*>(&visitor) != nullptr;
+            RecordingLayer::doAccept(visitor);
+        }
+
+        int& queries;
+    };
+
     CountingFactory() {
         for (const char* type : {names::discovery9200Connection, names::slpDiscoveryConnection})
             Ip1ConnectionFactoryManager::getInstance().registerFactory(type, this);
     }
 
     Connectable* doMake(Connectable*, const std::string& type, const std::string&) override {
-        auto* layer = new RecordingLayer;
+        auto* layer = new Layer(queries);
         layer->setName(type);
-        layer->onOpen = [fails = ++made == failing] { return fails ? WSAEMFILE : 0; };
+        layer->onOpen = [this, fails = ++made == failing] {
+            whileOpening();
+            return fails ? WSAEMFILE : 0;
+        };
         return layer;
     }
     void doUnMake(Connectable* top) override {
@@ -225,7 +242,9 @@ struct CountingFactory : ConnectionFactory {
     }
 
     int failing = 0; ///< which stack, from 1, does not open
+    std::function<void()> whileOpening = [] {};
     int made = 0;
+    int queries = 0;
     int givenBackClosed = 0;
 };
 
@@ -281,6 +300,24 @@ TEST_F(Discoverers, SendNothingOnceCancelledWhileTheRequestIsRead) {
     sendsNothing(std::type_identity<Ip1SlpDiscoverer>(), "slpDiscoverer");
     sendsNothing(std::type_identity<Ip19200BroadcastDiscoverer>(), "9200BroadcastDiscoverer");
     sendsNothing(std::type_identity<Ip19200UnicastDiscoverer>(), "9200UnicastDiscoverer");
+}
+
+// The unicast's own cancel closes what it has opened, so that a query after it goes nowhere.
+TEST_F(Discoverers, SendNothingOnceCancelledWhileAConnectionOpens) {
+    CountingFactory factory;
+    factory.whileOpening = [] { Ip1Discoverers::getInstance().doCancelDiscovery(""); };
+    const auto sendsNothing = [&]<class Method>(std::type_identity<Method>, const char* method) {
+        SCOPED_TRACE(method);
+        Method::getInstance();
+        factory.made = factory.queries = 0;
+        discover(elements(
+            {{"DiscoveryMethod", method}, {"Subnets", "10.0.0.1:255.255.255.252;10.0.1.1:255.255.255.252"}}));
+        EXPECT_EQ(factory.made, 1);
+        EXPECT_EQ(factory.queries, 0);
+        Method::destroyInstance();
+    };
+    sendsNothing(std::type_identity<Ip1SlpDiscoverer>(), "slpDiscoverer");
+    sendsNothing(std::type_identity<Ip19200BroadcastDiscoverer>(), "9200BroadcastDiscoverer");
 }
 
 } // namespace

@@ -21,7 +21,10 @@ void Ip19200BroadcastDiscoverer::startDiscovery(const DiscoveryParameters& param
     Ip1Discoverers& run = Ip1Discoverers::getInstance();
     for (const auto& [key, subnet] : parameters.getSubnets()) {
         const std::string broadcast = toDottedIpv4(subnet.whole().last);
-        sendQuery(connectTo9200(broadcast), broadcast);
+        Connectable& top = connectTo9200(broadcast);
+        if (run.isCancelled()) // while the connection was being opened
+            return;
+        sendQuery(top, broadcast);
         if (run.isCancelledWithin(pauseAfterBroadcast))
             return;
     }

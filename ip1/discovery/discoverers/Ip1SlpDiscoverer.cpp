@@ -30,6 +30,8 @@ void Ip1SlpDiscoverer::startDiscovery(const DiscoveryParameters& parameters) {
     LOG_SCOPE(trace, ip1Discovery, "Ip1SlpDiscoverer::startDiscovery ");
     delivered_.reset();
     Connectable& top = connect(names::slpDiscoveryConnection, rangesTextOf(parameters));
+    if (Ip1Discoverers::getInstance().isCancelled()) // while the connection was being opened
+        return;
     sendQuery(top);
     if (Ip1Discoverers::getInstance().isCancelledWithin(timeout_))
         return; // the connection's close stops the listening too, and what is handed up then is dropped
