@@ -209,13 +209,17 @@ TEST_F(DiscoveryRun, CancelEndsEachWaitOfTheRunAtOnceAndNothingMoreIsSent) {
         std::string request; // the printer's Address is added
         SimulatedDevice::Fields printer;
         const char* lastSent; // before the wait; none: the printer is reported in it
+        std::string cancel = "";
     } cases[] = {
         {"SLP's time-out", by("slpDiscoverer;9200BroadcastDiscoverer") + link, silent, "slpRequest"},
         {"a pause between subnets", broadcastThenUnicast + elements({{"Subnets", subnets}}), silent, "query"},
         {"the broadcast's time-out", broadcastThenUnicast + link, answersAfterThePause, nullptr},
         {"the unicast wait", unicast, silent, "query"},
+        // What the run would still find is dropped all the same.
+        {"the unicast wait, at a cancel that names another method", unicast, silent, "query",
+         by("slpDiscoverer")},
     };
-    for (const auto& [wait, request, options, lastSent] : cases) {
+    for (const auto& [wait, request, options, lastSent, cancel] : cases) {
         SCOPED_TRACE(wait);
         const SimulatedDevice printer(options);
         const BackgroundRun run(module, request + elements({{"Address", printer.address()}}));
@@ -225,7 +229,7 @@ TEST_F(DiscoveryRun, CancelEndsEachWaitOfTheRunAtOnceAndNothingMoreIsSent) {
             run.await(1);
         const std::size_t queries = printer.count("query");
 
-        EXPECT_EQ(module.discoverer()->doCancelDiscovery(""), 0u);
+        EXPECT_EQ(module.discoverer()->doCancelDiscovery(cancel.c_str()), 0u);
         ASSERT_TRUE(run.ends());
         EXPECT_EQ(printer.count("query"), queries);
     }
@@ -266,20 +270,6 @@ TEST_F(DiscoveryRun, ObserverMayCancelOnceItHasSeenEnough) {
     const SimulatedDevice fleet({{"fleet", 200}, {"discoveryCopies", 3}});
 
     EXPECT_THAT(discover(unicast + elements({{"Ranges", rangeOf(fleet, 0, 199)}})), SizeIs(1));
-}
-
-TEST_F(DiscoveryRun, CancelThatNamesAnotherMethodLetsTheUnicastWaitGoOn) {
-    registry.turnLogOn();
-    restart();
-    const SimulatedDevice late({{"discoveryCopies", 0}});
-    const BackgroundRun run(module, unicast + elements({{"Address", late.address()}}));
-    const auto port = late.await("query").number("senderPort");
-
-    EXPECT_EQ(module.discoverer()->doCancelDiscovery(by("slpDiscoverer").c_str()), 0u);
-    late.run("datagram", {{"port", port}, {"data", hex("FF FE")}});
-    EXPECT_TRUE(run.ends());
-    EXPECT_THAT(registry.log(), HasSubstr("Ip address that responded to the query " + late.address()));
-    EXPECT_THAT(run.await(0), IsEmpty());
 }
 
 TEST_F(DiscoveryRun, DiscovererTakenBeforeStartUpIsHarmlessAndLaterHonoursTheSettings) {

@@ -73,9 +73,9 @@ void Ip19200UnicastDiscoverer::acceptResponse(const std::string& response) {
 
 std::uint32_t Ip19200UnicastDiscoverer::doCancelDiscovery(const char* request) {
     LOG_SCOPE(trace, ip1Discovery, "Ip19200UnicastDiscoverer::doCancelDiscovery()");
-    if (const auto method = findString(request, vars::discoveryMethod);
-        method && method != names::unicastDiscoverer)
-        return ERROR_NOT_FOUND;
+    // A cancel ends the whole run, whichever method it names, and what the search still found would be
+    // dropped: so the search ends too, rather than go on sending and waiting for nothing.
+    const auto method = findString(request, vars::discoveryMethod);
     {
         ScopedLock lock(progressLock_);
         cancelled_ = true;
@@ -83,7 +83,7 @@ std::uint32_t Ip19200UnicastDiscoverer::doCancelDiscovery(const char* request) {
     }
     Ip19200CancelDiscoveryVisitor cancel; // also ends a send that is blocked
     walkAllConnections(cancel);
-    return ERROR_SUCCESS;
+    return method && method != names::unicastDiscoverer ? ERROR_NOT_FOUND : ERROR_SUCCESS;
 }
 
 Connectable* Ip19200UnicastDiscoverer::obtain(const char* type, const std::string& transportString) {

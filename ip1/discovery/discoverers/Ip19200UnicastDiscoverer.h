@@ -13,7 +13,7 @@ public:
 
     /// A failure ends this method, and is not the run's result.
     std::uint32_t doDiscover(const std::string& request) override;
-    /// 1168, and nothing cancelled, if the request's DiscoveryMethod is another.
+    /// Ends the search in any case; 1168 if the request's DiscoveryMethod names another method.
     std::uint32_t doCancelDiscovery(const char* request) override;
 
     /// On the receiver threads.
