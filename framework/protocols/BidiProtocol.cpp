@@ -15,6 +15,10 @@ constexpr DwordSetting bidiTimeout{sections::settings, "BidiTimeout", 4000};
 /// As much of a request as an interpreter needs to tell its answer.
 constexpr std::uint32_t identifyingBytes = 8;
 
+/// For how many times BidiTimeout, from the write, a device may keep a transaction waiting in all. The
+/// transaction lock holds every other user of the stack meanwhile.
+constexpr std::uint64_t patienceInTimeouts = 8;
+
 bool isKeepWaiting(const Data& data) {
     constexpr std::uint8_t allButTheLastByte[] = {0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00};
     return data.getLength() == sizeof allButTheLastByte + 1 &&
@@ -141,14 +145,23 @@ bool BidiProtocol::writeWhole(Data& request) {
 // The news is state and the event only a doorbell, so it does not matter whether the news comes before
 // the wait or during it, nor that the bell may still be ringing for an earlier transaction.
 bool BidiProtocol::awaitAnswer() {
-    for (DWORD since = GetTickCount();;) {
-        const DWORD waited = std::min<DWORD>(GetTickCount() - since, timeout_);
-        const bool rang = newsArrived_.wait(timeout_ == INFINITE ? INFINITE : timeout_ - waited);
+    const DWORD start = GetTickCount();
+    const std::uint64_t patience = patienceInTimeouts * timeout_;
+    const auto left = [](DWORD since, std::uint64_t span) {
+        return span - std::min<std::uint64_t>(GetTickCount() - since, span);
+    };
+    for (DWORD since = start;;) {
+        const bool rang = newsArrived_.wait(
+            timeout_ == INFINITE
+                ? INFINITE
+                : static_cast<DWORD>(std::min(left(since, timeout_), left(start, patience))));
 
         ScopedLock lock(lock_);
         const News news = std::exchange(news_, News::none);
         if (news == News::answer)
             return true;
+        if (timeout_ != INFINITE && left(start, patience) == 0)
+            return false;
         if (news != News::none)
             since = GetTickCount();
         else if (!rang)

@@ -26,8 +26,9 @@ public:
 
     /// Writes the request and, if its language says that an answer will come, waits for its last part.
     /// Each keep-waiting packet and each part starts the time-out anew, unless side A turns it down with the
-    /// status ERROR_CANCELLED. The request's status is then 0, side B's failure, or ERROR_TIMEOUT if no part
-    /// came. The answer itself goes to side A, like any packet.
+    /// status ERROR_CANCELLED; but eight time-outs after the write the wait ends in any case. The request's
+    /// status is then 0, side B's failure, or ERROR_TIMEOUT if no part came, or the answer had not ended by
+    /// then. The answer itself goes to side A, like any packet.
     virtual void transact(Data& request);
 
 protected:

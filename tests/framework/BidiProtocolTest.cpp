@@ -90,6 +90,24 @@ TEST_F(BidiLayer, KeepWaitingPacketsStretchTheTimeOut) {
     EXPECT_EQ(waiting.get(), 0u);
 }
 
+TEST_F(BidiLayer, KeepWaitingPacketsStretchTheTimeOutEightfoldAtMost) {
+    constexpr auto timeout = 100ms;
+    build(timeout);
+    auto waiting = std::async(std::launch::async, [this] { return transact(); });
+    device.written.await(1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int packets = 0; packets < 250 && waiting.wait_for(timeout / 5) == std::future_status::timeout;
+         ++packets)
+        device.deliver(keepWaiting);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(waiting.get(), ERROR_TIMEOUT);
+    EXPECT_GT(waited, 7 * timeout);
+    EXPECT_LT(waited, 20 * timeout);
+
+    replyAtOnce({answer});
+    EXPECT_EQ(transact(), 0u);
+}
+
 TEST_F(BidiLayer, WaitsForTheLastPartOfAnAnswerButNotForEver) {
     const std::string firstPart = hex("A5 00 04 A0 27 01 55");
     replyAtOnce({firstPart});

@@ -148,6 +148,25 @@ TEST_P(Bidi, WaitsThroughKeepWaitingPacketsForAnAnswerInSeveralParts) {
                 ElementsAre(keepWaiting, keepWaiting, partOfAnswer("aa"), partOfAnswer("bb"), answer("cc")));
 }
 
+TEST_P(Bidi, KeepsWaitingForEightTimeOutsAtMost) {
+    constexpr auto timeout = std::chrono::milliseconds(100);
+    constexpr int keepWaiting = 100;
+    setTimeout(timeout);
+    device.set({{"keepWaiting", keepWaiting}, {"delayMs", 25}});
+    Connection connection(module, "bidi", toPort(1));
+    ASSERT_EQ(connection.open(), 0u);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(connection), ERROR_TIMEOUT);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(waited, 7 * timeout);
+    EXPECT_LT(waited, 20 * timeout);
+
+    EXPECT_EQ(connection.host.received.await(keepWaiting + 1).back(), answer());
+    device.set({{"keepWaiting", 0}});
+    EXPECT_EQ(ask(connection), 0u);
+}
+
 TEST_P(Bidi, TimesOutOnSilenceAndStillPassesALateAnswerUp) {
     setTimeout(std::chrono::milliseconds(50));
     device.set({{"hold", true}});
