@@ -2,6 +2,8 @@
 
 #include "framework/commands/NpaPacket.h"
 
+#include <algorithm>
+
 namespace pyx {
 namespace {
 
@@ -19,21 +21,36 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
         return {};
 
     const std::uint32_t part = ByteReader(frame).skip(partNumberOffset).u16();
-    const ByteView packet = frame.subspan(headerSize);
-    packets_.insert_or_assign(part, Data(packet));
-    if (!NpaPacket(packet).has(NpaPacket::moreFollows))
+    if (const auto ended = ended_.find(part);
+        ended != ended_.end() && std::ranges::equal(ended->second, frame))
+        return {};
+
+    frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
+    if (!NpaPacket(frame.subspan(headerSize)).has(NpaPacket::moreFollows))
         lastPart_ = part;
 
-    while (packets_.contains(firstMissing_))
+    while (frames_.contains(firstMissing_))
         ++firstMissing_;
     if (!lastPart_ || firstMissing_ <= *lastPart_)
         return {};
 
     std::vector<Data> answer;
     for (std::uint32_t next = 0; next <= *lastPart_; ++next)
-        answer.push_back(std::move(packets_[next]));
-    *this = {};
+        answer.emplace_back(ByteView(frames_[next]).subspan(headerSize));
+    frames_.erase(frames_.upper_bound(*lastPart_), frames_.end()); // strays, of no answer
+    end();
     return answer;
+}
+
+void NpaNtAssembler::giveUp() {
+    if (!frames_.empty())
+        end();
+}
+
+void NpaNtAssembler::end() {
+    ended_ = std::exchange(frames_, {});
+    firstMissing_ = 0;
+    lastPart_.reset();
 }
 
 } // namespace pyx

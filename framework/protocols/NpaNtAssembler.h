@@ -14,13 +14,22 @@ public:
     static bool isFrame(ByteView bytes);
 
     /// Gives the answer's packets, without their frame headers, if this frame was the one missing; until
-    /// then none. What is no frame is ignored. Nothing of a complete answer stays behind.
+    /// then none. What is no frame is ignored, and so is a copy of a frame of the answer that ended last,
+    /// whole or given up: a device sends a frame again when its acknowledgement is lost, and may do so
+    /// after the next request. Of a complete answer only those frames stay behind, to tell copies by.
     std::vector<Data> add(ByteView frame);
+    /// Ends the answer under way unfinished, as when the next request has been written.
+    void giveUp();
 
 private:
-    std::map<std::uint32_t, Data> packets_; // by part number
+    using Frames = std::map<std::uint32_t, Bytes>; // whole, by part number
+
+    void end();
+
+    Frames frames_; // of the answer under way
     std::uint32_t firstMissing_ = 0;
     std::optional<std::uint32_t> lastPart_;
+    Frames ended_; // of the answer that ended last
 };
 
 } // namespace pyx

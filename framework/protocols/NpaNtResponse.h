@@ -13,8 +13,8 @@ public:
 
     void setProtocol(Connectable* protocol) { protocol_ = protocol; }
     void addPacket(const Data& frame);
-    /// Forgets the parts of an answer that never became whole.
-    void discard() { assembler_ = {}; }
+    /// Forgets the parts of an answer that never became whole, but knows their copies if they come later.
+    void discard() { assembler_.giveUp(); }
 
 private:
     NpaNtAssembler assembler_;

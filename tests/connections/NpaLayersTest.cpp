@@ -93,6 +93,32 @@ TEST_F(NpaNt, ANewRequestDropsWhatWasLeftOfTheAnswerBefore) {
     EXPECT_THAT(host.received.all(), ElementsAre(more + "new", last + "new"));
 }
 
+TEST_F(NpaNt, ALateCopyOfTheAnswerBeforeIsAcknowledgedButJoinsNothing) {
+    const std::string more = hex("A5 00 04 A0"), last = hex("A5 00 04 80");
+    const struct {
+        std::vector<std::string> before, after;
+    } cases[] = {{{more + "ab", last + "cd"}, {more + "ef", last + "gh"}}, {{last + "ab"}, {last + "cd"}}};
+    for (const auto& [before, after] : cases) {
+        RecordingLayer above, below;
+        link({&above, &layer, &below});
+        const auto deliver = [&](std::size_t part, const std::string& packet) {
+            below.deliver(npaNtFrame(static_cast<char>(part), packet));
+        };
+        for (std::size_t part = 0; part < before.size(); ++part)
+            deliver(part, before[part]);
+        write();
+        deliver(before.size() - 1, before.back());
+        for (std::size_t part = 0; part < after.size(); ++part)
+            deliver(part, after[part]);
+
+        std::vector<std::string> expected = before;
+        expected.insert(expected.end(), after.begin(), after.end());
+        EXPECT_EQ(above.received.all(), expected);
+        EXPECT_EQ(below.written.all().size(), 1 + before.size() + 1 + after.size())
+            << "the request and the acks";
+    }
+}
+
 TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {
     std::future<Data> written;
     host.onReceive = [&](Data&) {

@@ -8,6 +8,7 @@ Events, both with port, destination, sender and senderPort:
     ack      part: the acknowledgement of an NPA-NT frame.
 """
 
+import itertools
 import struct
 import time
 
@@ -28,6 +29,7 @@ define_options(
     dropEvery=0,  # Every n-th request, counting those on both ports, gets no answer.
     dropParts=[],  # Numbers, from 0, of parts that get lost.
     duplicate=0,  # 1: each part is sent twice.
+    lateCopy=0,  # 1: each answer follows a copy of the last frame of the one before, as when its ack is lost.
     reorder=0,  # 1: the last part goes first.
     truncate=-1,  # Datagrams are cut to this many bytes.
     omitVariables=[],  # Variables that the adapter lacks, such as "6.68".
@@ -39,6 +41,7 @@ NPA_NT_REQUEST = b"\x01\x00\x00"
 NPA_NT_REPLY = b"\x01\x02"
 NPA_NT_ACK = b"\x01\x03"
 FRAME_MARK = b"\xac\x6b"  # With the part number, the four bytes that an acknowledgement has to repeat.
+FRAME_NUMBERS = itertools.count(1)  # Behind the part number: no two NPA-NT frames are alike but a copy.
 REQUEST_ID_REQUEST = b"\x00\x05"
 
 START_BYTE = 0xA5
@@ -96,12 +99,13 @@ def answer_packets(device, query, address):
 def reply(device, datagram, framing, query):
     port = network.udp_port(device["replyPort"], handle) if device["replyPort"] else datagram.port
 
-    def send(part, packet):
+    def frame(part, packet):
         if framing == "npaNt":
-            frame = NPA_NT_REPLY + FRAME_MARK + struct.pack(">HH4x", part, part) + packet
-        else:
-            frame = datagram.data[:7] + bytes(4) + packet
-        port.send(frame if device["truncate"] < 0 else frame[: device["truncate"]], *way_back)
+            return NPA_NT_REPLY + FRAME_MARK + struct.pack(">HHI", part, part, next(FRAME_NUMBERS)) + packet
+        return datagram.data[:7] + bytes(4) + packet
+
+    def send(data):
+        port.send(data if device["truncate"] < 0 else data[: device["truncate"]], *way_back)
 
     way_back = (datagram.destination, datagram.sender)
     if device["oversizedFirst"]:
@@ -110,16 +114,19 @@ def reply(device, datagram, framing, query):
         if device.removed:
             return
         if device["keepWaiting"]:
-            send(0, KEEP_WAITING + device["withKeepWaiting"])
+            send(frame(0, KEEP_WAITING + device["withKeepWaiting"]))
         if device["delayMs"]:
             time.sleep(device["delayMs"] / 1000)
     device.wait_until(lambda: not device["hold"])
 
+    if device["lateCopy"] and getattr(device, "last_frame", None):
+        send(device.last_frame)
     parts = list(enumerate(answer_packets(device, query, datagram.destination)))
     for part, packet in reversed(parts) if device["reorder"] else parts:
         if str(part) not in device["dropParts"]:
+            device.last_frame = frame(part, packet)
             for _ in range(1 + device["duplicate"]):
-                send(part, packet)
+                send(device.last_frame)
 
 
 def wants_to_answer(device, port):

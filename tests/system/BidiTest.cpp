@@ -251,7 +251,7 @@ TEST_F(BidiStack, PutsReorderedAndDuplicatedPartsInOrderAnswerAfterAnswer) {
     Connection connection(module, "bidi", elements({{"Address", device.address()}}));
     ASSERT_EQ(connection.open(), 0u);
 
-    // Each answer leaves the copy of its final frame behind.
+    // The copy of each answer's final frame comes after the answer is whole, and is acknowledged too.
     std::vector<std::string> expected;
     for (std::size_t frames = 0;
          const auto& [text, reorder] : {std::pair("abc", false), {"def", true}, {"ghi", true}}) {
@@ -262,6 +262,28 @@ TEST_F(BidiStack, PutsReorderedAndDuplicatedPartsInOrderAnswerAfterAnswer) {
         expected.insert(expected.end(),
                         {partOfAnswer({text[0]}), partOfAnswer({text[1]}), answer({text[2]})});
     }
+    EXPECT_EQ(connection.host.received.await(expected.size()), expected);
+}
+
+TEST_F(BidiStack, TakesALateCopyOfTheAnswerBeforeForNoPartOfTheNext) {
+    device.set({{"lateCopy", true}});
+    Connection connection(module, "bidi", elements({{"Address", device.address()}}));
+    ASSERT_EQ(connection.open(), 0u);
+
+    std::vector<std::string> expected;
+    std::size_t frames = 0;
+    for (const int parts : {2, 1}) {
+        for (const std::string text : {"abcd", "efgh"}) {
+            device.set({{"parts", parts}, {"answer", text}});
+            EXPECT_EQ(ask(connection), 0u) << text;
+            if (parts == 2)
+                expected.insert(expected.end(), {partOfAnswer(text.substr(0, 2)), answer(text.substr(2))});
+            else
+                expected.push_back(answer(text));
+            frames += parts + (frames ? 1 : 0);
+        }
+    }
+    device.await("ack", frames - 1);
     EXPECT_EQ(connection.host.received.await(expected.size()), expected);
 }
 

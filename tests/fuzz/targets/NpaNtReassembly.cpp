@@ -18,8 +18,10 @@ Bytes frameOf(std::size_t part, ByteView packet) {
         .take();
 }
 
+using Frames = std::map<std::size_t, std::string>; // whole, by part number
+
 /// An honest answer, shuffled and repeated, comes out whole with the last of its parts and no sooner.
-void checkShuffledAnswer(Input& input, NpaNtAssembler& assembler) {
+Frames checkShuffledAnswer(Input& input, NpaNtAssembler& assembler) {
     std::vector<Bytes> packets(1 + input.below(8));
     for (Bytes& packet : packets)
         packet = NpaPacket::make(&packet == &packets.back() ? 0 : NpaPacket::moreFollows,
@@ -32,33 +34,51 @@ void checkShuffledAnswer(Input& input, NpaNtAssembler& assembler) {
         const std::vector<Data> answer = assembler.add(frameOf(part, packets[part]));
         if (std::find(sent.begin(), sent.end(), false) == sent.end()) {
             assert(std::ranges::equal(answer, packets, {}, &Data::text, asText));
-            return;
+            Frames frames;
+            for (std::size_t each = 0; each < packets.size(); ++each)
+                frames[each] = asText(frameOf(each, packets[each]));
+            return frames;
         }
         assert(answer.empty());
     }
 }
 
-/// Whatever comes, an answer is the latest packet of each number, up to the latest that claimed to be last.
-void checkAnyFrames(Input& input, NpaNtAssembler& assembler) {
-    std::map<std::size_t, std::string> latest;
+/// Whatever comes, an answer is the latest frame of each number, up to the latest that claimed to be last,
+/// less its header; but a copy of a frame of the answer that ended last, whole or given up, changes nothing.
+/// An empty frame stands for the next request.
+void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
+    Frames latest;
     std::size_t announced = 0;
     while (!input.atEnd()) {
         const Bytes frame = input.bytes();
+        if (frame.empty()) {
+            assembler.giveUp();
+            if (!latest.empty())
+                ended = std::exchange(latest, {});
+            announced = 0;
+            continue;
+        }
         if (NpaNtAssembler::isFrame(frame)) {
-            const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
-            latest[part] = asText(frame).substr(headerSize);
-            if (!NpaPacket(asBytes(latest[part])).has(NpaPacket::moreFollows))
-                announced = part + 1;
             assert(asText(frames::npaNtAcknowledgement(frame)).substr(2) == asText(frame).substr(2, 4));
+            const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
+            if (const auto copied = ended.find(part);
+                copied != ended.end() && copied->second == asText(frame)) {
+                assert(assembler.add(frame).empty());
+                continue;
+            }
+            latest[part] = asText(frame);
+            if (!NpaPacket(ByteView(frame).subspan(headerSize)).has(NpaPacket::moreFollows))
+                announced = part + 1;
         }
 
         const std::vector<Data> answer = assembler.add(frame);
         if (answer.empty())
             continue;
-        for (std::size_t part = 0; part < answer.size(); ++part)
-            assert(answer[part].text() == latest.at(part));
         assert(answer.size() == std::exchange(announced, 0));
-        latest.clear();
+        for (std::size_t part = 0; part < answer.size(); ++part)
+            assert(answer[part].text() == latest.at(part).substr(headerSize));
+        std::erase_if(latest, [&](const auto& stored) { return stored.first >= answer.size(); });
+        ended = std::exchange(latest, {});
     }
 }
 
@@ -66,8 +86,7 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler) {
 
 void check(Input& input) {
     NpaNtAssembler assembler;
-    checkShuffledAnswer(input, assembler);
-    checkAnyFrames(input, assembler);
+    checkAnyFrames(input, assembler, checkShuffledAnswer(input, assembler));
 }
 
 } // namespace pyx::fuzz
