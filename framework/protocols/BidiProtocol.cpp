@@ -49,7 +49,8 @@ private:
 BidiProtocol::BidiProtocol(Input input) : input_(input), timeout_(bidiTimeout.read()) {}
 
 void BidiProtocol::doAccept(Data& data) {
-    if (isKeepWaiting(data) || (input_ == Input::messages && !data.isEmpty())) {
+    if (data.getStatus() != ERROR_SUCCESS || isKeepWaiting(data) ||
+        (input_ == Input::messages && !data.isEmpty())) {
         deliver(data);
         return;
     }
@@ -75,6 +76,7 @@ void BidiProtocol::deliver(Data& packet) {
     // transaction has begun.
     News news = News::none;
     std::uint64_t transaction = 0;
+    const std::uint32_t failure = packet.getStatus();
     {
         ScopedLock lock(lock_);
         transaction = transaction_;
@@ -91,6 +93,8 @@ void BidiProtocol::deliver(Data& packet) {
             if (transaction == transaction_) {
                 news_ = std::max(news_, news);
                 answerBegun_ |= news == News::partOfAnswer;
+                if (news == News::failure)
+                    failure_ = failure;
             }
         }
         newsArrived_.set();
@@ -100,6 +104,8 @@ void BidiProtocol::deliver(Data& packet) {
 BidiProtocol::News BidiProtocol::judge(const Data& packet) const {
     if (!command_)
         return News::none;
+    if (packet.getStatus() != ERROR_SUCCESS)
+        return News::failure;
     if (isKeepWaiting(packet))
         return News::keepWaiting;
     // Only the first part has to say what it answers.
@@ -124,8 +130,8 @@ void BidiProtocol::transact(Data& request) {
     ScopedLock turn(transactionLock_);
     const Expectation expectation(*this, *command);
     dropLeftover_ = input_ == Input::datagrams;
-    if (writeWhole(request) && command->isResponseExpected() && !awaitAnswer())
-        request.setStatus(ERROR_TIMEOUT);
+    if (writeWhole(request) && command->isResponseExpected())
+        request.setStatus(awaitAnswer());
 }
 
 bool BidiProtocol::writeWhole(Data& request) {
@@ -144,7 +150,7 @@ bool BidiProtocol::writeWhole(Data& request) {
 
 // The news is state and the event only a doorbell, so it does not matter whether the news comes before
 // the wait or during it, nor that the bell may still be ringing for an earlier transaction.
-bool BidiProtocol::awaitAnswer() {
+std::uint32_t BidiProtocol::awaitAnswer() {
     const DWORD start = GetTickCount();
     const std::uint64_t patience = patienceInTimeouts * timeout_;
     const auto left = [](DWORD since, std::uint64_t span) {
@@ -159,13 +165,15 @@ bool BidiProtocol::awaitAnswer() {
         ScopedLock lock(lock_);
         const News news = std::exchange(news_, News::none);
         if (news == News::answer)
-            return true;
+            return ERROR_SUCCESS;
+        if (news == News::failure)
+            return failure_;
         if (timeout_ != INFINITE && left(start, patience) == 0)
-            return false;
+            return ERROR_TIMEOUT;
         if (news != News::none)
             since = GetTickCount();
-        else if (!rang)
-            return answerBegun_; // half an answer is one: its last packet says that more was due
+        else if (!rang) // half an answer is one: its last packet says that more was due
+            return answerBegun_ ? ERROR_SUCCESS : ERROR_TIMEOUT;
     }
 }
 

@@ -27,8 +27,9 @@ public:
     /// Writes the request and, if its language says that an answer will come, waits for its last part.
     /// Each keep-waiting packet and each part starts the time-out anew, unless side A turns it down with the
     /// status ERROR_CANCELLED; but eight time-outs after the write the wait ends in any case. The request's
-    /// status is then 0, side B's failure, or ERROR_TIMEOUT if no part came, or the answer had not ended by
-    /// then. The answer itself goes to side A, like any packet.
+    /// status is then 0, side B's failure, the status of what side B sent up in place of the answer, or
+    /// ERROR_TIMEOUT if no part came, or the answer had not ended by then. The answer itself goes to side A,
+    /// like any packet, and so does a failure.
     virtual void transact(Data& request);
 
 protected:
@@ -37,7 +38,8 @@ protected:
 
 private:
     /// What the device has sent that the waiting transaction has not seen yet. An answer outranks the rest.
-    enum class News { none, keepWaiting, partOfAnswer, answer };
+    /// A failure is a status that side B sent up in place of an answer that it could not take.
+    enum class News { none, keepWaiting, partOfAnswer, failure, answer };
 
     class Expectation;
 
@@ -45,7 +47,8 @@ private:
     /// Under lock_.
     News judge(const Data& packet) const;
     bool writeWhole(Data& request);
-    bool awaitAnswer();
+    /// The transaction's status.
+    std::uint32_t awaitAnswer();
 
     const Input input_;
     const std::uint32_t timeout_;
@@ -57,6 +60,7 @@ private:
     std::uint64_t transaction_ = 0;    // guarded by lock_; counts them
     News news_ = News::none;           // guarded by lock_
     bool answerBegun_ = false;         // guarded by lock_; a part has gone up that announced more
+    std::uint32_t failure_ = 0;        // guarded by lock_; the status of the failure, if that is the news
     Event newsArrived_{Event::autoReset};
 };
 

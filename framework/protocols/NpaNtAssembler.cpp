@@ -25,6 +25,18 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
         ended != ended_.end() && std::ranges::equal(ended->second, frame))
         return {};
 
+    if (overflowing_)
+        return {};
+    const auto replaced = frames_.find(part);
+    bytes_ -= replaced == frames_.end() ? 0 : replaced->second.size();
+    if (part >= mostParts || bytes_ + frame.size() > mostBytes) {
+        *this = {}; // dropped, and not kept even to tell copies by
+        overflowing_ = true;
+        Data tooLong;
+        tooLong.setStatus(status::tooLong);
+        return {tooLong};
+    }
+    bytes_ += frame.size();
     frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
     if (!NpaPacket(frame.subspan(headerSize)).has(NpaPacket::moreFollows))
         lastPart_ = part;
@@ -45,10 +57,12 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
 void NpaNtAssembler::giveUp() {
     if (!frames_.empty())
         end();
+    overflowing_ = false;
 }
 
 void NpaNtAssembler::end() {
     ended_ = std::exchange(frames_, {});
+    bytes_ = 0;
     firstMissing_ = 0;
     lastPart_.reset();
 }

@@ -7,7 +7,6 @@ namespace pyx::test {
 namespace {
 
 using testing::ElementsAre;
-using testing::IsEmpty;
 
 class TcpXmlProtocol : public ComponentTest {
 protected:
@@ -82,7 +81,29 @@ TEST_F(TcpXmlProtocol, SetsNoMemoryAsideForALengthThatIsOnlyAnnounced) {
     ASSERT_GT(before, 0u);
     device.deliver(hex("FF FF FF FF") + "no more than this");
     EXPECT_GT(freeAddressSpace() + farLessThanAnnounced, before);
-    EXPECT_THAT(host.received.all(), IsEmpty());
+    EXPECT_THAT(host.received.all(), ElementsAre("")); // in place of a message that is too long
+}
+
+std::string framed(const std::string& payload) {
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    return std::string{static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                       static_cast<char>(length >> 8), static_cast<char>(length)} +
+           payload;
+}
+
+TEST_F(TcpXmlProtocol, SkipsAMessageLongerThanAnyRealOneForAFailureAndGivesTheNext) {
+    const std::string longest = pattern(MessageSplitter::longestMessage);
+    const std::string stream = framed(longest) + framed(longest + "x") + framed("z");
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{65'536}, stream.size()}) {
+        RecordingLayer above;
+        std::vector<std::uint32_t> statuses;
+        above.onReceive = [&](Data& message) { statuses.push_back(message.getStatus()); };
+        link({&above, &protocol});
+        for (std::size_t at = 0; at < stream.size(); at += size)
+            device.deliver(std::string_view(stream).substr(at, size));
+        EXPECT_EQ(above.received.all(), (std::vector<std::string>{longest, "", "z"})) << size;
+        EXPECT_THAT(statuses, ElementsAre(0, ERROR_MESSAGE_EXCEEDS_MAX_SIZE, 0)) << size;
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@ define_options(
     keepWaiting=0,  # This many keep-waiting packets go first.
     withKeepWaiting=b"",  # Follows each of them in the same datagram.
     delayMs=0,  # The pause before the answer, and between keep-waiting packets.
+    partPauseMs=0,  # The pause after each part, so that many of them do not overrun the computer's buffer.
     hold=0,  # 1: answers are held back until it is 0 again.
     silent=0,
     dropEvery=0,  # Every n-th request, counting those on both ports, gets no answer.
@@ -127,6 +128,8 @@ def reply(device, datagram, framing, query):
             device.last_frame = frame(part, packet)
             for _ in range(1 + device["duplicate"]):
                 send(device.last_frame)
+            if device["partPauseMs"]:
+                time.sleep(device["partPauseMs"] / 1000)
 
 
 def wants_to_answer(device, port):
@@ -158,7 +161,7 @@ def handle(datagram):
         device.record("request", **fields, **datagram.describe())
         if not (is_packet and query[3] & REPLY_EXPECTED and wants_to_answer(device, datagram.port.number)):
             return
-        if device["delayMs"] or device["hold"]:
+        if device["delayMs"] or device["hold"] or device["partPauseMs"]:
             network.spawn(reply, device, datagram, framing, query)
         else:
             reply(device, datagram, framing, query)

@@ -127,6 +127,27 @@ TEST_F(BidiLayer, WaitsForTheLastPartOfAnAnswerButNotForEver) {
     EXPECT_EQ(transact(), ERROR_TIMEOUT);
 }
 
+TEST_F(BidiLayer, AFailureSentUpInPlaceOfTheAnswerEndsTheTransactionWithItsStatus) {
+    std::vector<std::uint32_t> statuses;
+    host.onReceive = [&](Data& data) { statuses.push_back(data.getStatus()); };
+    const auto failUp = [this] {
+        Data failure;
+        failure.setStatus(ERROR_MESSAGE_EXCEEDS_MAX_SIZE);
+        bidi->doAccept(failure);
+    };
+    device.onWrite = [&](Data& data) {
+        data.setBytesWritten(data.getLength());
+        failUp();
+    };
+    EXPECT_EQ(transact(), ERROR_MESSAGE_EXCEEDS_MAX_SIZE);
+
+    failUp(); // with no transaction waiting
+    replyAtOnce({answer});
+    EXPECT_EQ(transact(), 0u);
+    EXPECT_THAT(host.received.all(), ElementsAre("", "", answer));
+    EXPECT_THAT(statuses, ElementsAre(ERROR_MESSAGE_EXCEEDS_MAX_SIZE, ERROR_MESSAGE_EXCEEDS_MAX_SIZE, 0));
+}
+
 TEST_F(BidiLayer, OnlyItsOwnAnswerEndsATransaction) {
     build(50ms);
     replyAtOnce({answer, answer});

@@ -287,6 +287,26 @@ TEST_F(BidiStack, TakesALateCopyOfTheAnswerBeforeForNoPartOfTheNext) {
     EXPECT_EQ(connection.host.received.await(expected.size()), expected);
 }
 
+TEST_F(BidiStack, FailsAnAnswerOfMorePartsThanAnyRealOneAndTakesTheNext) {
+    device.set({{"partPauseMs", 1}});
+    Connection connection(module, "bidi", elements({{"Address", device.address()}}));
+    Inbox<std::uint32_t> statuses;
+    connection.host.onReceive = [&](Data& data) { statuses.add(data.getStatus()); };
+    ASSERT_EQ(connection.open(), 0u);
+
+    const struct {
+        int parts;
+        std::uint32_t status;
+    } cases[] = {{256, 0}, {257, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {1, 0}};
+    std::vector<std::uint32_t> expected;
+    for (const auto& [parts, status] : cases) {
+        device.set({{"parts", parts}, {"answer", std::string(parts, 'x')}});
+        EXPECT_EQ(ask(connection), status) << parts;
+        expected.insert(expected.end(), status ? 1 : parts, status);
+    }
+    EXPECT_EQ(statuses.await(expected.size()), expected);
+}
+
 TEST_F(BidiStack, TurnsMisuseIntoCodes) {
     Connection connection(module, "bidi", elements({{"Address", device.address()}}));
     ASSERT_EQ(connection.open(), 0u);

@@ -61,6 +61,20 @@ TEST_F(ScanBidi, LeavesMessagesWholeThatLookLikePrinterPackets) {
     EXPECT_EQ(connection.host.received.await(messages.size()), messages);
 }
 
+TEST_F(ScanBidi, SkipsAMessageLongerThanAnyRealOneForAFailureAndPassesTheNext) {
+    const SimulatedDevice scanner;
+    Connection connection(module, "scanBidi", addressOf(scanner));
+    Inbox<std::uint32_t> statuses;
+    connection.host.onReceive = [&](Data& message) { statuses.add(message.getStatus()); };
+    ASSERT_EQ(connection.open(), 0u);
+
+    const std::string longest = pattern(1 << 20);
+    for (const std::string& message : {longest, longest + "x", std::string("<status/>")})
+        ASSERT_EQ(connection.write(message), 0u);
+    EXPECT_EQ(connection.host.received.await(3), (std::vector<std::string>{longest, "", "<status/>"}));
+    EXPECT_EQ(statuses.await(3), (std::vector<std::uint32_t>{0, ERROR_MESSAGE_EXCEEDS_MAX_SIZE, 0}));
+}
+
 // Only a print connection waits at its close for the device to hang up, because only there would a reset
 // lose the end of a job.
 TEST_F(ScanBidi, ClosesAtOnceThoughTheScannerKeepsItsSideOpen) {

@@ -12,5 +12,6 @@ inline constexpr std::uint32_t insufficientBuffer = 122; ///< ERROR_INSUFFICIENT
 inline constexpr std::uint32_t notFound = 1168;          ///< ERROR_NOT_FOUND
 inline constexpr std::uint32_t internalError = 1359;     ///< ERROR_INTERNAL_ERROR
 inline constexpr std::uint32_t typeMismatch = 1629;      ///< ERROR_DATATYPE_MISMATCH
+inline constexpr std::uint32_t tooLong = 4336;           ///< ERROR_MESSAGE_EXCEEDS_MAX_SIZE
 
 } // namespace pyx::status

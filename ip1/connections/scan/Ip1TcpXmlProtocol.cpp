@@ -1,5 +1,6 @@
 #include "ip1/connections/scan/Ip1TcpXmlProtocol.h"
 
+#include "export/common/log/Log.h"
 #include "ip1/connections/core/Ip1Visitor.h"
 #include "ip1/connections/socket/StreamWrite.h"
 
@@ -14,8 +15,12 @@ void Ip1TcpXmlProtocol::doAccept(Data& chunk) {
         return;
     }
     splitter_.feed(chunk.bytes());
-    while (std::optional<Data> message = splitter_.next())
+    while (std::optional<Data> message = splitter_.next()) {
+        if (message->getStatus() != ERROR_SUCCESS)
+            LOG_ERROR(ip1Transport, "Ip1TcpXmlProtocol::doAccept() skips a message of more than "
+                                        << MessageSplitter::longestMessage << " bytes");
         deliverMessage(std::move(*message));
+    }
 }
 
 void Ip1TcpXmlProtocol::doAccept(Visitor& visitor) {

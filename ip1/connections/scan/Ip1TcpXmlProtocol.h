@@ -9,7 +9,8 @@ namespace pyx {
 class Ip1TcpXmlProtocol : public PassThroughProtocol {
 public:
     void doAccept(Notification& notification) override { passUp(notification); }
-    /// A chunk with a failure status ends the message under way, and goes up as an empty one.
+    /// A chunk with a failure status ends the message under way, and goes up as an empty one; so does a
+    /// message that is too long, in its place.
     void doAccept(Data& chunk) override;
     void doAccept(Visitor& visitor) override;
     void doWrite(Data& payload) override;

@@ -1,5 +1,7 @@
 #include "ip1/connections/scan/LengthPrefixedMessages.h"
 
+#include <algorithm>
+
 namespace pyx {
 
 Data makeLengthPrefix(const Data& payload) {
@@ -8,6 +10,9 @@ Data makeLengthPrefix(const Data& payload) {
 }
 
 void MessageSplitter::feed(ByteView chunk) {
+    const std::size_t skipped = std::min<std::size_t>(skipping_, chunk.size());
+    skipping_ -= static_cast<std::uint32_t>(skipped);
+    chunk = chunk.subspan(skipped);
     held_.consume(0, true); // once for each chunk, not for each message, which would be quadratic
     held_.append(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
 }
@@ -15,6 +20,14 @@ void MessageSplitter::feed(ByteView chunk) {
 std::optional<Data> MessageSplitter::next() {
     ByteReader reader(held_.bytes());
     const std::uint32_t length = reader.u32();
+    if (reader.ok() && length > longestMessage) {
+        const std::uint32_t held = std::min(length, held_.getLength() - lengthPrefixSize);
+        held_.consume(lengthPrefixSize + held, false);
+        skipping_ = length - held;
+        Data tooLong;
+        tooLong.setStatus(status::tooLong);
+        return tooLong;
+    }
     const ByteView payload = reader.bytes(length);
     if (!reader.ok())
         return std::nullopt;

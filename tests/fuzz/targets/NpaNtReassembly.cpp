@@ -43,12 +43,21 @@ Frames checkShuffledAnswer(Input& input, NpaNtAssembler& assembler) {
     }
 }
 
+std::size_t sizeOf(const Frames& frames) {
+    std::size_t size = 0;
+    for (const auto& [part, frame] : frames)
+        size += frame.size();
+    return size;
+}
+
 /// Whatever comes, an answer is the latest frame of each number, up to the latest that claimed to be last,
 /// less its header; but a copy of a frame of the answer that ended last, whole or given up, changes nothing.
-/// An empty frame stands for the next request.
+/// A frame that takes an answer beyond the bounds gives a failure in its place, and then nothing comes until
+/// the next request, for which an empty frame stands.
 void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
     Frames latest;
     std::size_t announced = 0;
+    bool overflowing = false;
     while (!input.atEnd()) {
         const Bytes frame = input.bytes();
         if (frame.empty()) {
@@ -56,6 +65,7 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
             if (!latest.empty())
                 ended = std::exchange(latest, {});
             announced = 0;
+            overflowing = false;
             continue;
         }
         if (NpaNtAssembler::isFrame(frame)) {
@@ -64,6 +74,19 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
             if (const auto copied = ended.find(part);
                 copied != ended.end() && copied->second == asText(frame)) {
                 assert(assembler.add(frame).empty());
+                continue;
+            }
+            const auto replaced = latest.find(part);
+            const std::size_t size =
+                sizeOf(latest) + frame.size() - (replaced == latest.end() ? 0 : replaced->second.size());
+            if (overflowing || part >= NpaNtAssembler::mostParts || size > NpaNtAssembler::mostBytes) {
+                const std::vector<Data> failure = assembler.add(frame);
+                assert(failure.size() == (overflowing ? 0 : 1));
+                assert(overflowing || (failure[0].isEmpty() && failure[0].getStatus() == status::tooLong));
+                latest.clear();
+                ended.clear();
+                announced = 0;
+                overflowing = true;
                 continue;
             }
             latest[part] = asText(frame);
