@@ -25,7 +25,9 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
         ended != ended_.end() && std::ranges::equal(ended->second, frame))
         return {};
 
-    if (overflowing_)
+    // A part of a number that no answer has fails the answer under way, but begins none: it may be the rest
+    // of one that went beyond the bounds, still coming after the next request.
+    if (overflowing_ || (part >= mostParts && frames_.empty()))
         return {};
     const auto replaced = frames_.find(part);
     bytes_ -= replaced == frames_.end() ? 0 : replaced->second.size();

@@ -24,7 +24,8 @@ public:
     /// whole or given up: a device sends a frame again when its acknowledgement is lost, and may do so
     /// after the next request. Of a complete answer only those frames stay behind, to tell copies by.
     /// In place of an answer that goes beyond the bounds comes one empty packet with the status
-    /// status::tooLong, and then nothing until giveUp.
+    /// status::tooLong, and then nothing until giveUp; a part of a number beyond the bounds is ignored
+    /// while no answer is under way.
     std::vector<Data> add(ByteView frame);
     /// Ends the answer under way unfinished, as when the next request has been written.
     void giveUp();

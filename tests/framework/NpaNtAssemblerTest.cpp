@@ -93,5 +93,21 @@ TEST(NpaNtAssembler, DropsAnAnswerBeyondItsBoundsForAFailureAndTakesTheNextAfter
     }
 }
 
+// The device may still be sending the rest of an answer that went beyond the bounds when the next request has
+// been written. Parts of numbers that no answer has then begin none, and fail no other.
+TEST(NpaNtAssembler, DropsTheRestOfAnAnswerOfTooManyPartsAlsoAfterTheNextRequest) {
+    std::vector<Part> parts;
+    for (std::uint16_t part = 0; part <= NpaNtAssembler::mostParts; ++part)
+        parts.push_back({part, 'x'});
+    parts.push_back(request);
+    for (std::uint16_t part = NpaNtAssembler::mostParts + 1; part < 300; ++part)
+        parts.push_back({part, part + 1 == 300 ? 'Z' : 'x'});
+    parts.insert(parts.end(), {{1, 'B'}, {0, 'a'}});
+
+    const std::string letters = assemble(parts);
+    EXPECT_TRUE(letters.ends_with("||aB|")) << letters;
+    EXPECT_EQ(std::ranges::count(letters, '!'), 1) << letters;
+}
+
 } // namespace
 } // namespace pyx::test

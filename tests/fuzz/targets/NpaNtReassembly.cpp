@@ -53,7 +53,7 @@ std::size_t sizeOf(const Frames& frames) {
 /// Whatever comes, an answer is the latest frame of each number, up to the latest that claimed to be last,
 /// less its header; but a copy of a frame of the answer that ended last, whole or given up, changes nothing.
 /// A frame that takes an answer beyond the bounds gives a failure in its place, and then nothing comes until
-/// the next request, for which an empty frame stands.
+/// the next request, for which an empty frame stands. A frame of a number beyond them begins no answer.
 void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
     Frames latest;
     std::size_t announced = 0;
@@ -74,6 +74,10 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
             if (const auto copied = ended.find(part);
                 copied != ended.end() && copied->second == asText(frame)) {
                 assert(assembler.add(frame).empty());
+                continue;
+            }
+            if (!overflowing && part >= NpaNtAssembler::mostParts && latest.empty()) {
+                assert(assembler.add(frame).empty()); // of no answer
                 continue;
             }
             const auto replaced = latest.find(part);
