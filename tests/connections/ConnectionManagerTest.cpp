@@ -114,5 +114,21 @@ TEST_F(SharedConnections, ANameThatIsSlowToLookUpHoldsUpNobodyElse) {
     manager.doReleaseConnection(top);
 }
 
+TEST_F(SharedConnections, TheFirstJobGivesTheListenersFactoryItsDeviceLookedUpAlready) {
+    // Where the computer lists no adapter, that factory looks the device up, and the manager holds still.
+    struct RecordingFactory : ConnectionFactory {
+        Connectable* doMake(Connectable*, const std::string&, const std::string& transportString) override {
+            requests.push_back(transportString);
+            return nullptr;
+        }
+        void doUnMake(Connectable*) override {}
+        std::vector<std::string> requests;
+    } listeners;
+    Ip1ConnectionFactoryManager::getInstance().registerFactory(names::teojAlertConnection, &listeners);
+
+    Ip1TeojSingleton::getInstance().registerJob(1, elements({{"Address", "devices.test"}}));
+    EXPECT_THAT(listeners.requests, testing::ElementsAre(elements({{"Address", "198.51.100.2"}})));
+}
+
 } // namespace
 } // namespace pyx::test

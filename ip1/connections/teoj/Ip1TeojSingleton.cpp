@@ -51,8 +51,14 @@ void Ip1TeojSingleton::doOpen(Connectable* connectable, std::uint16_t jobId,
                               const std::string& transportString, const std::string& printAddress) {
     LOG_SCOPE(trace, ip1Transport, "Ip1TeojSingleton::doOpen() ");
     ScopedLock lock(lock_);
-    if (!alert_)
-        alert_ = openAlertConnection(transportString);
+    if (!alert_) {
+        // The factory looks the device up where the computer lists no adapter; the first job builds the
+        // stack while the connection manager holds still, so it gets the address already looked up.
+        std::string device = transportString;
+        if (!printAddress.empty())
+            VariableAccess::setString(device, vars::address, printAddress);
+        alert_ = openAlertConnection(device);
+    }
     // Only now: a stack that fails to open is closed under the lock, so it must have no host to call.
     jobs_.add(jobId, connectable);
 

@@ -59,8 +59,8 @@ Connectable* Ip1TeojAlertConnectionFactory::doMake(Connectable* upper, const std
         if (const auto addresses = configuration.getAdapterAddresses(index + 1))
             addListeners(stack, *addresses, served);
     }
-    // Only here is the device's name looked up: the first job builds this stack while the connection
-    // manager holds still, and a look-up may take long.
+    // Only here is the device's Address looked up. The end-of-job singleton hands it over looked up
+    // already, since the first job builds this stack while the connection manager holds still.
     if (count == 0)
         stack.add<Ip1TeojAdapter>(*resolveAddress(transportString));
     return stack.linkTo(upper);
