@@ -10,7 +10,7 @@ std::string textOf(const std::string& transportString, const char* variable) {
     return findString(transportString, variable).value_or("");
 }
 
-/// As the adapter reads them: "true" in any case.
+/// "true" in any case.
 bool isTrue(const std::string& transportString, const char* variable) {
     return equalsIgnoringCase(textOf(transportString, variable), "TRUE");
 }

@@ -4,6 +4,7 @@
 #include "export/common/text/Text.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Ip1Visitor.h"
+#include "ip1/connections/scan/http/HttpPostTerms.h"
 #include "ip1/connections/scan/http/Ip1WinHttps.h"
 #include "ip1/connections/socket/StreamWrite.h"
 
@@ -16,10 +17,6 @@ std::wstring wideText(const std::string& transportString, const char* variable) 
     return text;
 }
 
-bool isTrue(const std::string& transportString, const char* variable) {
-    return equalsIgnoringCase(findString(transportString, variable).value_or(""), "TRUE");
-}
-
 } // namespace
 
 Ip1HttpPostAdapter::Ip1HttpPostAdapter(const std::string& transportString)
@@ -28,8 +25,9 @@ Ip1HttpPostAdapter::Ip1HttpPostAdapter(const std::string& transportString)
       verb_(wideText(transportString, vars::httpVerb)),
       userName_(wideText(transportString, vars::httpPostUserName)),
       password_(wideText(transportString, vars::httpPostPassword)),
-      acceptAnyCertificate_(isTrue(transportString, vars::httpPostAcceptAnyCertificate)),
-      acceptPermanently_(isTrue(transportString, vars::httpPostAcceptCertificatePermanently)) {}
+      // As the connection manager reads them, which shares a stack only among callers who ask the same.
+      acceptAnyCertificate_(HttpPostTerms::of(transportString).acceptAnyCertificate),
+      acceptPermanently_(HttpPostTerms::of(transportString).acceptPermanently) {}
 
 void Ip1HttpPostAdapter::doAccept(Visitor& visitor) {
     Ip1Visitor::visit(visitor, &Ip1Visitor::doAtIp1HttpPostAdapter, *this);
