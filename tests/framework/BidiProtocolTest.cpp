@@ -91,12 +91,13 @@ TEST_F(BidiLayer, KeepWaitingPacketsStretchTheTimeOut) {
 }
 
 TEST_F(BidiLayer, KeepWaitingPacketsStretchTheTimeOutEightfoldAtMost) {
-    constexpr auto timeout = 100ms;
+    // A packet far more often than the time-out, so that a busy computer cannot make a gap of one.
+    constexpr auto timeout = 300ms;
     build(timeout);
     auto waiting = std::async(std::launch::async, [this] { return transact(); });
     device.written.await(1);
     const auto start = std::chrono::steady_clock::now();
-    for (int packets = 0; packets < 250 && waiting.wait_for(timeout / 5) == std::future_status::timeout;
+    for (int packets = 0; packets < 250 && waiting.wait_for(timeout / 10) == std::future_status::timeout;
          ++packets)
         device.deliver(keepWaiting);
     const auto waited = std::chrono::steady_clock::now() - start;

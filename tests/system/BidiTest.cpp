@@ -149,10 +149,12 @@ TEST_P(Bidi, WaitsThroughKeepWaitingPacketsForAnAnswerInSeveralParts) {
 }
 
 TEST_P(Bidi, KeepsWaitingForEightTimeOutsAtMost) {
-    constexpr auto timeout = std::chrono::milliseconds(100);
-    constexpr int keepWaiting = 100;
+    // Packets far more often than the time-out, so that a device held up by a busy computer still keeps
+    // the query waiting; and for longer than eight time-outs.
+    constexpr auto timeout = std::chrono::milliseconds(400);
+    constexpr int keepWaiting = 250;
     setTimeout(timeout);
-    device.set({{"keepWaiting", keepWaiting}, {"delayMs", 25}});
+    device.set({{"keepWaiting", keepWaiting}, {"delayMs", 20}});
     Connection connection(module, "bidi", toPort(1));
     ASSERT_EQ(connection.open(), 0u);
 
