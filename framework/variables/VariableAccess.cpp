@@ -5,6 +5,7 @@
 #include "export/common/text/Text.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pyx {
 namespace {
@@ -75,6 +76,8 @@ std::uint32_t VariableAccess::getLong(Text variables, Text descriptor, std::uint
     if (const std::uint32_t failure =
             isLong(descriptor) ? getValueText(variables, descriptor, text) : status::typeMismatch)
         return failure;
+    if (!std::ranges::all_of(text, [](char digit) { return digit >= '0' && digit <= '9'; }))
+        return status::invalidData;
     value = 0;
     for (const char digit : text)
         value = value * 10 + (digit - '0');
@@ -139,6 +142,21 @@ std::optional<std::uint32_t> findLong(std::string_view variables, std::string_vi
     if (VariableAccess::getLong(variables, descriptor, value) != status::success)
         return std::nullopt;
     return value;
+}
+
+std::optional<std::uint16_t> findPort(std::string_view variables, std::string_view descriptor,
+                                      std::uint16_t fallback) {
+    std::uint32_t value = fallback;
+    if (const std::uint32_t result = VariableAccess::getLong(variables, descriptor, value))
+        return result == status::notFound ? std::optional(fallback) : std::nullopt;
+    // A run of digits long enough to wrap around to a small number is no port either.
+    std::string text;
+    VariableAccess::getValueText(variables, descriptor, text);
+    const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
+    if (digits > std::numeric_limits<std::uint16_t>::digits10 + 1 ||
+        value > std::numeric_limits<std::uint16_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
 }
 
 std::optional<Bytes> findByteArray(std::string_view variables, std::string_view descriptor) {

@@ -81,7 +81,9 @@ void Ip1ConnectionManager::withConnection(const std::string& transportString, co
 std::optional<Ip1ConnectionManager::Request>
 Ip1ConnectionManager::requestOf(const std::string& transportString, const std::string& type) {
     const auto address = findString(transportString, vars::address);
-    if (!address)
+    // A port number that is no number names no port of the device: no stack could be the right one.
+    const auto portNumber = findPort(transportString, vars::portNumber, 0);
+    if (!address || !portNumber)
         return std::nullopt;
     std::string factoryName =
         Ip1ConnectionFactoryManager::getInstance().doGetFactoryName(type, transportString);
@@ -90,8 +92,7 @@ Ip1ConnectionManager::requestOf(const std::string& transportString, const std::s
     std::optional<HttpPostTerms> terms;
     if (factoryName == names::httpScanPost)
         terms = HttpPostTerms::of(transportString);
-    return Request{*address + "_" + std::to_string(findLong(transportString, vars::portNumber).value_or(0)),
-                   std::move(factoryName), std::move(terms)};
+    return Request{*address + "_" + std::to_string(*portNumber), std::move(factoryName), std::move(terms)};
 }
 
 Connectable* Ip1ConnectionManager::findConnection(const Request& request) const {

@@ -35,6 +35,47 @@ TEST(Variables, RefusalsLeaveEverythingAsItWas) {
     EXPECT_EQ(text, "<Address>7</Address>");
 }
 
+TEST(Variables, ALongIsDecimalDigitsAloneAndWrapsAround) {
+    const struct {
+        const char* text;
+        std::uint32_t result, value;
+    } cases[] = {
+        {"9400", 0, 9400},    {"", 0, 0},           {"007", 0, 7},    {"4294967295", 0, 4294967295},
+        {"4294967296", 0, 0}, {"4294967297", 0, 1}, {"-1", 13, 42},   {"+1", 13, 42},
+        {"12abc", 13, 42},    {"abc", 13, 42},      {" 1", 13, 42},   {"1 ", 13, 42},
+        {"0x10", 13, 42},     {"1.5", 13, 42},      {"\xB9", 13, 42},
+    };
+    for (const auto& [text, result, expected] : cases) {
+        std::uint32_t value = 42;
+        EXPECT_EQ(
+            Access::getLong("<PortNumber>" + std::string(text) + "</PortNumber>", vars::portNumber, value),
+            result)
+            << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+}
+
+TEST(Variables, APortIsANumberUpTo65535OrTheFallbackWhenAbsent) {
+    const struct {
+        const char* variables;
+        std::optional<std::uint16_t> port;
+    } cases[] = {
+        {"", 9300},
+        {"<UdpPort>0</UdpPort>", 0},
+        {"<UdpPort></UdpPort>", 0},
+        {"<UdpPort>65535</UdpPort>", 65535},
+        {"<UdpPort>0000065535</UdpPort>", 65535},
+        {"<UdpPort>65536</UdpPort>", std::nullopt},
+        {"<UdpPort>70000</UdpPort>", std::nullopt},
+        {"<UdpPort>4294967297</UdpPort>", std::nullopt}, // would wrap around to 1
+        {"<UdpPort>-1</UdpPort>", std::nullopt},
+        {"<UdpPort>abc</UdpPort>", std::nullopt},
+    };
+    for (const auto& [variables, port] : cases)
+        EXPECT_EQ(findPort(variables, vars::udpPort, 9300), port) << variables;
+    EXPECT_EQ(findPort("<Address>1</Address>", vars::address, 9300), std::nullopt);
+}
+
 TEST(Variables, OddValuesAreReadLeniently) {
     EXPECT_EQ(findLong("<Handle></Handle>", vars::handle), 0u);
     EXPECT_EQ(findLong("<Handle>4294967297</Handle>", vars::handle), 1u);

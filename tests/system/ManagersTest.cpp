@@ -44,6 +44,37 @@ TEST_F(Managers, WhatCannotBeBuiltIsTheNullLayer) {
     module.visitors()->releaseVisitor(nullptr);
 }
 
+TEST_F(Managers, RefuseAPortThatIsNoNumberOrBeyondAnyPortAndAHandleThatIsNoNumber) {
+    const std::string print = elements({{"Address", "198.51.100.9"}, {"Handle", "1"}});
+    const std::string bidi = elements({{"Address", "198.51.100.9"}});
+    const struct {
+        const char* type;
+        std::string transportString;
+        const char* built;
+    } cases[] = {
+        {"print", print + elements({{"PortNumber", "abc"}}), "null"},
+        {"print", print + elements({{"PortNumber", "-1"}}), "null"},
+        {"print", print + elements({{"PortNumber", "70000"}}), "null"},
+        {"print", print + elements({{"PortNumber", "4294967297"}}), "null"},
+        {"print", elements({{"Address", "198.51.100.9"}, {"Handle", "12abc"}}), "null"},
+        {"bidi", bidi + elements({{"PortNumber", "1 "}}), "null"},
+        {"bidi", bidi + elements({{"UdpPort", "70000"}}), "null"},
+        {"bidi", bidi + elements({{"UdpPort", "abc"}}), "null"},
+        {"bidi", bidi + elements({{"AdapterModelName", "VESPID"}, {"UdpPort", "-1"}}), "null"},
+        {"print", print + elements({{"PortNumber", ""}}), "npaWrapPrint"},
+        {"print", print + elements({{"PortNumber", "65535"}}), "npaWrapPrint"},
+        {"bidi", bidi + elements({{"UdpPort", "09340"}}), "npaNtBidi"},
+    };
+    for (const auto& [type, transportString, built] : cases) {
+        SCOPED_TRACE(transportString);
+        Connection connection(module, type, transportString);
+        EXPECT_EQ(connection.top.getName(), built);
+        if (connection.top.getName() == "null") {
+            EXPECT_EQ(connection.open(), ERROR_INVALID_HANDLE);
+        }
+    }
+}
+
 TEST_F(Managers, HandOutAFreshVisitorForEachRequestAndTheNullVisitorForUnknownNames) {
     VisitorManager& visitors = *module.visitors();
     const struct {

@@ -174,6 +174,16 @@ TEST_F(ScanData, ListensWhereTheHostSaysByTheTimeTheVisitorReturns) {
     connectAndSend("LINFO=1\n");
 }
 
+TEST_F(ScanData, RefusesAnAddressThatIsNoNumberAndListensNowhereThen) {
+    ASSERT_EQ(connection->open(), 0u);
+    for (const char* address : {"-1", "12abc", " 3232235786", "0x7F000001"})
+        EXPECT_EQ(listenOn(address), ERROR_INVALID_DATA) << address;
+    EXPECT_EQ(status(), idle);
+
+    ASSERT_EQ(listenOn(computerAddressAsNumber), 0u);
+    EXPECT_EQ(status(), listening);
+}
+
 TEST_F(ScanData, ServesOnlyTheScannerAndWritesOnlyWhileItIsConnected) {
     const SimulatedDevice stranger;
     openAndListen();

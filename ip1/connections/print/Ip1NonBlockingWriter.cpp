@@ -75,7 +75,8 @@ bool Ip1NonBlockingWriter::isDeviceMissing() const {
 
     for (const std::string& record : records)
         LOG_DETAIL(ip1Transport, "Discovered device = " << record);
-    return isPortEmpty(records, findLong(transportString_, vars::portNumber).value_or(0));
+    const auto portNumber = findPort(transportString_, vars::portNumber, 0);
+    return portNumber && isPortEmpty(records, *portNumber);
 }
 
 } // namespace pyx

@@ -16,24 +16,27 @@ namespace pyx {
 template <class FramingLayer>
 Connectable* BidiConnectionFactory::build(const char* factoryName, Ip1Session::Framing framing,
                                           Connectable* upper, const std::string& transportString) {
+    // Ports that are no numbers, or beyond what a port can be, would send the queries elsewhere.
+    const auto portNumber = findPort(transportString, vars::portNumber, 0);
+    const auto udpPort = findPort(transportString, vars::udpPort, frames::usualPort);
+    if (!portNumber || !udpPort)
+        return nullptr;
     const auto address = resolveAddress(transportString);
     if (!address)
         return nullptr;
 
     // A request that does not name a printer port and its queue is meant for the network adapter itself.
-    const auto portNumber = findLong(transportString, vars::portNumber);
     const auto queue = findString(transportString, vars::queueNumber);
-    const std::uint16_t channel = portNumber && queue ? static_cast<std::uint16_t>(parseHex(*queue))
-                                                      : ChannelProtocol::variableManagerChannel;
-    const auto udpPort =
-        static_cast<std::uint16_t>(findLong(transportString, vars::udpPort).value_or(frames::usualPort));
+    const std::uint16_t channel = findLong(transportString, vars::portNumber) && queue
+                                      ? static_cast<std::uint16_t>(parseHex(*queue))
+                                      : ChannelProtocol::variableManagerChannel;
 
     return StackBuilder(factoryName)
-        .top<Ip1Session>(portNumber.value_or(0), framing)
+        .top<Ip1Session>(*portNumber, framing)
         .add<Ip1BidiProtocol>(BidiProtocol::Input::datagrams)
         .add<FramingLayer>(channel)
         .template add<Ip1Protocol>()
-        .template add<Ip1UdpAdapter>(resolveSocketAddress(*address, udpPort))
+        .template add<Ip1UdpAdapter>(resolveSocketAddress(*address, *udpPort))
         .linkTo(upper);
 }
 
