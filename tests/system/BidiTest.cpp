@@ -247,6 +247,32 @@ TEST_F(BidiStack, FailsTheNpaModeQueryOnAnAnswerThatCannotBeRead) {
     EXPECT_EQ(npaMode(connection), std::pair(std::uint32_t{ERROR_TIMEOUT}, npaOff));
 }
 
+TEST_F(BidiStack, HandsTheNpaModeBackOnlyIntoFourBytesAndSaysSoOtherwise) {
+    Connection connection(module, "bidi", elements({{"Address", device.address()}}));
+    ASSERT_EQ(connection.open(), 0u);
+    const struct {
+        std::string data;
+        std::uint32_t status;
+        std::string after;
+    } cases[] = {
+        {"", ERROR_INSUFFICIENT_BUFFER, ""},
+        {"???", ERROR_INSUFFICIENT_BUFFER, "???"},
+        {"????", 0, npaOn},
+    };
+    for (const auto& [data, status, after] : cases) {
+        Data mode(data);
+        EXPECT_EQ(connection.walk("getNpaModeVisitor", &mode), status) << data.size();
+        EXPECT_EQ(mode.text(), after) << data.size();
+    }
+    // The port is asked each time, before the data is looked at.
+    EXPECT_EQ(device.count("request", {{"channel", variableManagerChannel}}), std::size(cases));
+
+    device.set({{"rawAnswer", packet("80", hex("E0 D7 00 06 18 09 C0"))}});
+    Data mode("???");
+    EXPECT_EQ(connection.walk("getNpaModeVisitor", &mode), ERROR_TIMEOUT);
+    EXPECT_EQ(mode.text(), "???");
+}
+
 TEST_F(BidiStack, PutsReorderedAndDuplicatedPartsInOrderAnswerAfterAnswer) {
     constexpr std::size_t framesPerAnswer = 6;
     device.set({{"parts", 3}, {"duplicate", true}});

@@ -32,8 +32,9 @@ void Ip1NpaModeVisitor::doAtIp1Session(Connectable& layer, Connectable*) {
 
     const bool answered = session.queryCurrentNpaMode();
     const Data mode(ByteWriter().u32LittleEndian(answered ? session.getPortNpaStatus() : 0).take());
-    result.replace(mode.getBytes(), mode.getLength());
-    setStatus(answered ? ERROR_SUCCESS : ERROR_TIMEOUT);
+    // Data too short to hold the mode must not pass for a mode of 0.
+    const bool handedBack = result.replace(mode.getBytes(), mode.getLength());
+    setStatus(!answered ? ERROR_TIMEOUT : handedBack ? ERROR_SUCCESS : ERROR_INSUFFICIENT_BUFFER);
 }
 
 } // namespace pyx
