@@ -57,7 +57,7 @@ TEST(Variables, ALongIsDecimalDigitsAloneAndWrapsAround) {
 
 TEST(Variables, APortIsANumberUpTo65535OrTheFallbackWhenAbsent) {
     const struct {
-        const char* variables;
+        std::string variables;
         std::optional<std::uint16_t> port;
     } cases[] = {
         {"", 9300},
