@@ -90,8 +90,13 @@ void NonBlockingWriter::stopThread() {
 
 void NonBlockingWriter::doWrite(Data& data) {
     const Job job = job_; // by the time that it is this write's turn, another job may have begun
-    ScopedLock turn(writeLock_);
     data.setBytesWritten(0);
+    {
+        ScopedLock lock(lock_); // not waiting for the owner's write, since this one would be refused anyway
+        if (isAnotherCallersJob(job))
+            return data.setStatus(ERROR_BUSY);
+    }
+    ScopedLock turn(writeLock_);
     if (firstWrite_)
         return data.setStatus(writeFirst(data, job));
     data.setStatus(writeBuffered(data, job));
@@ -101,11 +106,27 @@ void NonBlockingWriter::doWrite(Data& data) {
 
 /// Why the job takes no bytes; 0 if it does.
 std::uint32_t NonBlockingWriter::refusal(Job job) const {
+    if (isAnotherCallersJob(job))
+        return ERROR_BUSY;
     if (accepting_ && job == job_)
         return ERROR_SUCCESS;
     if (job == cancelledJob_)
         return ERROR_PRINT_CANCELLED;
     return startFailure_ ? startFailure_ : ERROR_INVALID_HANDLE;
+}
+
+/// Callers cannot be told apart by their calls, only by their threads. A layer with one user has no other.
+bool NonBlockingWriter::isAnotherCallersJob(Job job) const {
+    return ownedJob_ == job && owner_ != GetCurrentThreadId() && getReferenceCount() > 1;
+}
+
+std::uint32_t NonBlockingWriter::beginJob() {
+    ScopedLock lock(lock_);
+    if (ownedJob_ == job_)
+        return ERROR_BUSY;
+    ownedJob_ = job_;
+    owner_ = GetCurrentThreadId();
+    return ERROR_SUCCESS;
 }
 
 void NonBlockingWriter::becomeBusy() {
@@ -160,6 +181,8 @@ std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
 std::uint32_t NonBlockingWriter::waitUntilIdle() {
     for (const Job job = job_;; waitForEither(idle_, stuck_, INFINITE)) {
         ScopedLock lock(lock_);
+        if (isAnotherCallersJob(job))
+            return ERROR_BUSY;
         if (job == cancelledJob_)
             return ERROR_PRINT_CANCELLED;
         if (job != job_ || !busy_)

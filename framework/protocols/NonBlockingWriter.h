@@ -15,6 +15,9 @@ namespace pyx {
 ///
 /// A job lasts from an open to the close. A close that finds bytes still on their way cancels the job: it
 /// drops them, gets every waiting thread out, and fails with ERROR_PRINT_CANCELLED, as those threads do.
+///
+/// A caller may make the job its own. Then, while others hold the layer too, the writes and waits of
+/// every other thread are refused with ERROR_BUSY, since they come from another job.
 class NonBlockingWriter : public Session {
 public:
     NonBlockingWriter();
@@ -30,6 +33,9 @@ public:
     /// with the last failure, when side B has failed and taken nothing for the whole time-out.
     std::uint32_t waitUntilIdle();
 
+    /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open.
+    std::uint32_t beginJob();
+
 protected:
     void setTimeout(std::uint32_t timeout) { timeout_ = timeout; }
     /// Ends the job and closes side B, but keeps the thread.
@@ -43,6 +49,7 @@ private:
     std::uint32_t writeFirst(Data& data, Job job);
     std::uint32_t writeBuffered(const Data& data, Job job);
     std::uint32_t refusal(Job job) const;
+    bool isAnotherCallersJob(Job job) const;
     void becomeBusy();
     bool endJob();
     void stopThread();
@@ -71,6 +78,8 @@ private:
     bool offered_ = false;
     std::uint32_t stuckWith_ = 0;
     std::uint32_t startFailure_ = 0;
+    std::optional<Job> ownedJob_; // and the thread that owns it
+    std::uint32_t owner_ = 0;
     std::atomic<bool> running_ = false;
 
     Event work_{Event::autoReset};

@@ -5,6 +5,8 @@
 #include "tests/support/HcpStandIn.h"
 #include "tests/support/Module.h"
 
+#include <future>
+
 namespace pyx::test {
 namespace {
 
@@ -91,6 +93,23 @@ TEST_F(DeviceCheck, AsksOnlyAfterAFailureAndOnlyWithAnAddress) {
             "Initialize", "Initialize", "Uninitialize", "Uninitialize", "Initialize", "Initialize",
             "Discover <RemoteSubnets>198.51.100.201:255.255.255.0;</RemoteSubnets><UNICAST>1</UNICAST>",
             "Enumerate ", "Enumerate ", "Uninitialize", "Uninitialize"));
+}
+
+TEST_F(DeviceCheck, IsNotMadeForAWriteRefusedBecauseAnotherCallersJobIsOnTheConnection) {
+    const HcpStandIn hcp({port("2", "Unknown")});
+    RecordingLayer device;
+    Ip1NonBlockingWriter writer(secondPort);
+    link({&writer, &device});
+    writer.addReference();
+    writer.addReference();
+    ASSERT_EQ(writer.open(), 0u);
+    ASSERT_EQ(std::async(std::launch::async, [&] { return writer.beginJob(); }).get(), 0u);
+
+    Data data("job");
+    writer.doWrite(data);
+    EXPECT_EQ(data.getStatus(), ERROR_BUSY);
+    EXPECT_THAT(hcp.calls.all(), IsEmpty());
+    EXPECT_THAT(device.written.all(), IsEmpty());
 }
 
 TEST_F(DeviceCheck, KeepsTheFailureWhenTheLibraryIsMissingOrWillNotStart) {

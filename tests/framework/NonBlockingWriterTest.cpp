@@ -205,6 +205,35 @@ TEST_F(BufferedWriting, ACloseEndsAFirstWriteThatBlocksOnAnotherThread) {
     EXPECT_EQ(first.get(), ERROR_PRINT_CANCELLED);
 }
 
+TEST_F(BufferedWriting, AJobThatACallerMadeItsOwnTakesNoCallsFromOtherThreadsWhileOthersShareTheLayer) {
+    const auto fromAnotherThread = [&] {
+        return meanwhile([&] {
+                   return std::vector{writer.beginJob(), writer.write("theirs"), writer.waitUntilIdle()};
+               })
+            .get();
+    };
+    writer.addReference();
+    writer.addReference();
+    ASSERT_EQ(writer.open(), 0u);
+    ASSERT_EQ(writer.beginJob(), 0u);
+    ASSERT_EQ(writer.write("mine"), 0u);
+    EXPECT_THAT(fromAnotherThread(), ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY));
+    EXPECT_EQ(writer.write("more of mine"), 0u);
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+
+    // With one user left, every call is that user's; but until the close, no other job may begin.
+    writer.releaseReference();
+    EXPECT_THAT(fromAnotherThread(), ElementsAre(ERROR_BUSY, 0u, 0u));
+    EXPECT_EQ(writer.beginJob(), ERROR_BUSY);
+
+    writer.addReference();
+    EXPECT_EQ(writer.close(), 0u);
+    ASSERT_EQ(writer.open(), 0u);
+    EXPECT_EQ(meanwhile([&] { return writer.beginJob(); }).get(), 0u);
+    EXPECT_EQ(writer.write("refused"), ERROR_BUSY);
+    EXPECT_THAT(device.written.all(), ElementsAre("mine", "more of mine", "theirs"));
+}
+
 TEST_F(BufferedWriting, FailsWritesWhenNotOpenOrWithoutItsThread) {
     EXPECT_EQ(writer.write("never opened"), ERROR_INVALID_HANDLE);
     EXPECT_EQ(writer.waitUntilIdle(), 0u);

@@ -2,6 +2,7 @@
 #include "tests/system/SystemTest.h"
 
 #include <future>
+#include <set>
 
 namespace pyx::test {
 namespace {
@@ -89,6 +90,68 @@ TEST_F(PrintJob, ARejectedPacketArrivesOnce) {
     Connection print(module, "print", to(printer.address()));
     begin(print, Mode::withReplies);
     expectArrival(print, printer, pattern(2 * writeSize));
+}
+
+TEST_F(PrintJob, GoesAfterTheJobOfAnotherCallerWhoseStackItSharesAndSendsNothingMeanwhile) {
+    constexpr std::size_t jobSize = 3 << 20, chunk = 64 << 10;
+    const SimulatedDevice printer;
+    Connection bidi(module, "bidi", to(printer.address()));
+    ASSERT_EQ(bidi.open(), 0u);
+    const std::string jobs[] = {pattern(jobSize, 1), pattern(jobSize, 2)};
+    const auto header = [](int id) {
+        return elements({{"JobName", "report " + std::to_string(id)},
+                         {"TrueEndOfJob", "1"},
+                         {"SpoolerJobId", std::to_string(id)}});
+    };
+
+    Inbox<bool> firstBegun, secondDone;
+    auto first = std::async(std::launch::async, [&] {
+        Connection print(module, "print", to(printer.address()));
+        EXPECT_EQ(print.open(), 0u);
+        EXPECT_EQ(print.walk("jobHeaderVisitor", header(1)), 0u);
+        for (std::size_t at = 0; at < jobSize; at += chunk) {
+            EXPECT_EQ(print.write(std::string_view(jobs[0]).substr(at, chunk)), 0u);
+            if (at == 0)
+                firstBegun.add(true);
+        }
+        secondDone.await(1);
+        EXPECT_EQ(print.walk("endJob"), 0u);
+        EXPECT_EQ(print.close(), 0u);
+    });
+    auto second = std::async(std::launch::async, [&] {
+        firstBegun.await(1);
+        Connection print(module, "print", to(printer.address()));
+        EXPECT_EQ(print.open(), 0u);
+        std::set<std::uint32_t> statuses{print.walk("jobHeaderVisitor", header(2))};
+        for (std::size_t at = 0; at < jobSize; at += chunk)
+            statuses.insert(print.write(std::string_view(jobs[1]).substr(at, chunk)));
+        statuses.insert(print.walk("endJob"));
+        EXPECT_THAT(statuses, testing::ElementsAre(ERROR_BUSY));
+        print.close();
+        secondDone.add(true);
+    });
+    first.get();
+    second.get();
+
+    const auto arrived = printer.await("job");
+    EXPECT_EQ(arrived.text("violation"), "");
+    EXPECT_EQ(arrived.text("end"), "fin");
+    EXPECT_EQ(arrived.text("jobName"), "report 1");
+    EXPECT_EQ(arrived.number("length"), jobSize);
+    EXPECT_EQ(arrived.number("crc"), crc32(jobs[0]));
+    EXPECT_EQ(printer.count("header"), 1u);
+
+    // Now that the first job has ended, the second goes.
+    Connection print(module, "print", to(printer.address()));
+    ASSERT_EQ(print.open(), 0u);
+    ASSERT_EQ(print.walk("jobHeaderVisitor", header(2)), 0u);
+    EXPECT_EQ(send(print, jobs[1]), 0u);
+    EXPECT_EQ(print.close(), 0u);
+    EXPECT_EQ(printer.await("job", 1).number("crc"), crc32(jobs[1]));
+    std::vector<std::string> notices;
+    for (const Notification& notice : bidi.host.notifications.await(2))
+        notices.push_back(std::string(notice.getPayload().text()));
+    EXPECT_THAT(notices, testing::ElementsAre(hex("01 00"), hex("02 00")));
 }
 
 TEST_F(PrintJob, TakesItsPacketSizeFromTheHost) {

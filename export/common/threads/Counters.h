@@ -26,6 +26,7 @@ public:
     virtual ~ReferenceCount() = default;
 
     std::uint32_t addReference() { return ++count_; }
+    std::uint32_t getReferenceCount() const { return count_; }
 
     /// Never goes below 0.
     std::uint32_t releaseReference() {

@@ -51,7 +51,7 @@ void Ip1NonBlockingWriter::doAccept(Visitor& visitor) {
 void Ip1NonBlockingWriter::doWrite(Data& data) {
     LOG_SCOPE(trace, ip1Transport, "Ip1NonBlockingWriter::doWrite()");
     NonBlockingWriter::doWrite(data);
-    if (data.getStatus() == ERROR_SUCCESS)
+    if (data.getStatus() == ERROR_SUCCESS || data.getStatus() == ERROR_BUSY) // the device is not to blame
         return;
 
     LOG_DETAIL(ip1Transport, "Start an HcpDiscoverer");
