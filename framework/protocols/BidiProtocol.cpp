@@ -118,6 +118,15 @@ BidiProtocol::News BidiProtocol::judge(const Data& packet) const {
 std::uint32_t BidiProtocol::doClose() {
     const std::uint32_t result = closeSideB();
     received_.clear(); // half a packet must not swallow the start of the next connection
+    // No answer can come any more: the transaction under way ends now, as a job that a close cuts off does.
+    {
+        ScopedLock lock(lock_);
+        if (command_ && news_ < News::failure) {
+            news_ = News::failure;
+            failure_ = ERROR_PRINT_CANCELLED;
+        }
+    }
+    newsArrived_.set();
     return result;
 }
 

@@ -28,8 +28,9 @@ public:
     /// Each keep-waiting packet and each part starts the time-out anew, unless side A turns it down with the
     /// status ERROR_CANCELLED; but eight time-outs after the write the wait ends in any case. The request's
     /// status is then 0, side B's failure, the status of what side B sent up in place of the answer, or
-    /// ERROR_TIMEOUT if no part came, or the answer had not ended by then. The answer itself goes to side A,
-    /// like any packet, and so does a failure.
+    /// ERROR_TIMEOUT if no part came, or the answer had not ended by then; ERROR_PRINT_CANCELLED at once if
+    /// the layer is closed meanwhile. The answer itself goes to side A, like any packet, and so does a
+    /// failure.
     virtual void transact(Data& request);
 
 protected:

@@ -159,6 +159,18 @@ TEST_F(BidiLayer, OnlyItsOwnAnswerEndsATransaction) {
     EXPECT_EQ(transact(), ERROR_TIMEOUT);
 }
 
+TEST_F(BidiLayer, ACloseEndsTheTransactionUnderWayAtOnceAndNoLaterOne) {
+    auto waiting = std::async(std::launch::async, [this] { return transact(); });
+    device.written.await(1);
+    bidi->close();
+    ASSERT_EQ(waiting.wait_for(patience / 2), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), ERROR_PRINT_CANCELLED);
+
+    bidi->close(); // with nothing under way
+    replyAtOnce({answer});
+    EXPECT_EQ(transact(), 0u);
+}
+
 TEST_F(BidiLayer, WritesARequestWholeOrSaysWhyNot) {
     device.onWrite = [](Data& data) { data.setBytesWritten(std::min(data.getLength(), 2u)); };
     EXPECT_EQ(transact("hello"), 0u); // no language knows it, so nothing is waited for

@@ -80,8 +80,8 @@ std::vector<Data> Ip1Session::ask(const Command& query) {
 
     collectFor(&query);
     const std::uint32_t failure = codeOf([&] {
-        walkDown(visitor);
-        if (replyArrived_.wait(replyWaitMs))
+        // After a failed transaction, such as one that a close cut off, no reply is worth waiting for.
+        if (walkDown(visitor) == ERROR_SUCCESS && replyArrived_.wait(replyWaitMs))
             replySignalled_ = false;
         return visitor.getStatus();
     });
