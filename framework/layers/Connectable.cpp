@@ -50,6 +50,8 @@ std::uint32_t Connectable::close() {
 }
 
 void Connectable::closeForAll() {
+    // An open or a close under way on another thread ends first, even an open that has not counted yet.
+    ScopedLock lock(openLock_);
     while (isOpen())
         close();
 }

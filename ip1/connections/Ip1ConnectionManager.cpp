@@ -3,6 +3,7 @@
 #include "export/common/errors/Exception.h"
 #include "export/common/threads/KernelObjects.h"
 #include "framework/variables/VariableAccess.h"
+#include "ip1/connections/core/HostCalls.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Names.h"
 #include "ip1/connections/teoj/Ip1TeojSingleton.h"
@@ -64,10 +65,13 @@ void Ip1ConnectionManager::doReleaseConnection(Connectable* top) {
             return;
         const std::shared_ptr<Connectable> stack(top, unMake);
         // Whatever its name: the host may have renamed the stack since a job was registered for it.
-        if (Ip1TeojSingleton* teoj = Ip1TeojSingleton::findInstance()) {
+        if (Ip1TeojSingleton* teoj = Ip1TeojSingleton::findInstance())
             teoj->removeConnectable(stack);
-            top->closeForAll(); // even if a notice delays the deletion, nothing else may reach the host
-        }
+        // Even if a notice delays the deletion, nothing else may reach the host; and the host's calls that
+        // are still under way on other threads end now, and keep the stack until they have returned.
+        top->closeForAll();
+        if (auto* calls = dynamic_cast<HostCalls*>(top))
+            calls->keepWhileCalled(stack);
     });
 }
 

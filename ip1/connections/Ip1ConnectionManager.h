@@ -21,8 +21,9 @@ public:
     /// those who would share that stack wait for it.
     Connectable* doGetConnection(Connectable* hostLayer, const std::string& transportString,
                                  const std::string& type) override;
-    /// The last release withdraws the stack's end-of-job registrations and deletes it; if a notice is
-    /// passing through it, once that is over.
+    /// The last release withdraws the stack's end-of-job registrations, closes the stack, which ends the
+    /// host's calls still under way in it, and deletes it once those calls and any notice passing through
+    /// it are over.
     void doReleaseConnection(Connectable* top) override;
 
     /// Runs the action on the connection that somebody holds, or on null. Until it returns, every other

@@ -1,7 +1,10 @@
+#include "export/common/threads/KernelObjects.h"
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
+#include "ip1/connections/core/Ip1Visitor.h"
 #include "ip1/connections/core/Names.h"
 #include "ip1/connections/teoj/Ip1TeojSingleton.h"
+#include "ip1/entry/factories/StackBuilder.h"
 #include "tests/support/ComponentTest.h"
 #include "tests/support/Module.h"
 #include "tests/support/RecordingLayer.h"
@@ -128,6 +131,129 @@ TEST_F(SharedConnections, TheFirstJobGivesTheListenersFactoryItsDeviceLookedUpAl
 
     Ip1TeojSingleton::getInstance().registerJob(1, elements({{"Address", "devices.test"}}));
     EXPECT_THAT(listeners.requests, testing::ElementsAre(elements({{"Address", "198.51.100.2"}})));
+}
+
+/// Builds stacks of one layer, in which an open, a write or a walk stays until the test lets it go. It takes
+/// a stack down without deleting it and notes what the stack was like then, so that a stack deleted too
+/// early shows as a note rather than as a crash.
+struct HoldingFactory : ConnectionFactory {
+    using Top = Guarded<RecordingLayer>;
+    struct Deletion {
+        int callsInside;
+        bool closed;
+        bool operator==(const Deletion&) const = default;
+        friend void PrintTo(const Deletion& deletion, std::ostream* out) {
+            *out << deletion.callsInside << " calls inside, " << (deletion.closed ? "closed" : "open");
+        }
+    };
+
+    HoldingFactory() { Ip1ConnectionFactoryManager::getInstance().registerFactory(name, this); }
+
+    Connectable* doMake(Connectable* upper, const std::string&, const std::string&) override {
+        Top& top = *tops.emplace_back(std::make_unique<Top>());
+        top.setName(name);
+        top.setSide(Connectable::sideA, upper);
+        top.onOpen = [this] {
+            if (holdOpens)
+                hold();
+            return 0u;
+        };
+        top.onWrite = [this](Data&) { hold(); };
+        top.onClose = [this] { return closed.set(), 0u; };
+        return &top;
+    }
+    void doUnMake(Connectable*) override {
+        deletions.add({inside.load(), closed.wait(0)});
+        letGo.set(); // a call that is still held must not keep the test waiting
+    }
+
+    void hold() {
+        ++inside;
+        entered.add(true);
+        letGo.wait(static_cast<std::uint32_t>(std::chrono::milliseconds(patience).count()));
+        --inside;
+    }
+
+    static constexpr const char* name = names::configurationConnection;
+    std::vector<std::unique_ptr<Top>> tops; // made on the test's thread
+    bool holdOpens = false;                 // set on the test's thread
+    std::atomic<int> inside = 0;
+    Inbox<bool> entered;
+    Inbox<Deletion> deletions;
+    Event letGo{Event::manualReset}, closed{Event::manualReset};
+};
+
+struct HoldingVisitor : Ip1Visitor {
+    explicit HoldingVisitor(HoldingFactory& factory) : factory(factory) {}
+    void doAtAdapter(Connectable&, Connectable*) override { factory.hold(); }
+    HoldingFactory& factory;
+};
+
+class LastRelease : public ComponentTest {
+protected:
+    ~LastRelease() override {
+        Ip1ConnectionManager::destroyInstance();
+        Ip1ConnectionFactoryManager::destroyInstance();
+    }
+
+    Connectable* get() {
+        return manager.doGetConnection(&host, elements({{"Address", "198.51.100.2"}}), names::configuration);
+    }
+
+    HoldingFactory factory;
+    Ip1ConnectionManager& manager = Ip1ConnectionManager::getInstance();
+    RecordingLayer host;
+};
+
+TEST_F(LastRelease, ClosesTheStackAndDeletesItOnlyOnceTheHostsCallsUnderWayHaveReturned) {
+    const struct {
+        const char* call;
+        bool opened; // else the call is the first open
+        std::function<void(Connectable&)> make;
+    } cases[] = {
+        {"a walk", true,
+         [&](Connectable& top) {
+             HoldingVisitor visitor(factory);
+             visitor.setLastVisited(&host);
+             top.doAccept(visitor);
+         }},
+        {"a write", true,
+         [](Connectable& top) {
+             Data job("job");
+             top.doWrite(job);
+         }},
+        {"an open", false, [](Connectable& top) { EXPECT_EQ(top.open(), 0u); }},
+    };
+    for (std::size_t round = 0; const auto& [call, opened, make] : cases) {
+        SCOPED_TRACE(call);
+        factory.letGo.reset();
+        factory.closed.reset();
+        Connectable* top = get();
+        if (opened) {
+            ASSERT_EQ(top->open(), 0u);
+        }
+        factory.holdOpens = !opened;
+        auto underWay = std::async(std::launch::async, [&run = make, top] { run(*top); });
+        factory.entered.await(round + 1);
+
+        // A walk or a write does not hold the release up; an open holds the layer's open lock until it ends.
+        auto release = std::async(std::launch::async, [&, top] { manager.doReleaseConnection(top); });
+        if (opened) {
+            release.get();
+            EXPECT_TRUE(factory.closed.wait(0));
+        } else {
+            EXPECT_EQ(release.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+        }
+        EXPECT_EQ(factory.deletions.all().size(), round) << "deleted while the call was under way";
+        factory.letGo.set();
+        underWay.get();
+        if (release.valid())
+            release.get();
+        EXPECT_EQ(factory.deletions.await(++round).back(), (HoldingFactory::Deletion{0, true}));
+    }
+
+    manager.doReleaseConnection(get()); // with nothing under way, at once
+    EXPECT_EQ(factory.deletions.all().size(), std::size(cases) + 1);
 }
 
 } // namespace

@@ -36,6 +36,12 @@ Connection::Connection(const Module& module, const std::string& type, const std:
 Connection::~Connection() {
     if (open_)
         close();
+    if (held_)
+        release();
+}
+
+void Connection::release() {
+    open_ = held_ = false;
     module_.connections()->doReleaseConnection(&top);
 }
 

@@ -52,6 +52,9 @@ public:
 
     std::uint32_t open();
     std::uint32_t close();
+    /// Lets go of the stack at once, also while other threads are still calling it. The layers of this
+    /// object stay until it goes.
+    void release();
     /// Each gives the status.
     std::uint32_t write(std::string_view bytes);
     std::uint32_t walk(const std::string& visitorName, Data* data = nullptr);
@@ -63,6 +66,7 @@ public:
 private:
     const Module& module_;
     bool open_ = false;
+    bool held_ = true;
 };
 
 } // namespace pyx::test

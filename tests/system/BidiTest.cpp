@@ -184,6 +184,40 @@ TEST_P(Bidi, TimesOutOnSilenceAndStillPassesALateAnswerUp) {
     EXPECT_EQ(npaMode(connection), std::pair(std::uint32_t{ERROR_TIMEOUT}, npaOff));
 }
 
+TEST_P(Bidi, AQueryUnderWayEndsAtOnceWhenAnotherThreadClosesOrReleasesTheConnection) {
+    // Well below the mode query's wait for its reply, and far below the time-out.
+    constexpr auto promptly = std::chrono::seconds(2);
+    device.set({{"hold", true}});
+    const struct {
+        const char* visitor;
+        bool release; // the last one, or else a close
+        std::uint32_t status;
+    } cases[] = {
+        {"bidiDataVisitor", false, ERROR_PRINT_CANCELLED},
+        {"getNpaModeVisitor", false, ERROR_TIMEOUT},
+        {"bidiDataVisitor", true, ERROR_PRINT_CANCELLED},
+        {"getNpaModeVisitor", true, ERROR_TIMEOUT},
+    };
+    for (std::size_t sent = 0; const auto& [visitor, release, status] : cases) {
+        SCOPED_TRACE(std::string(visitor) + (release ? ", released" : ", closed"));
+        Connection connection(module, "bidi", toPort(1));
+        ASSERT_EQ(connection.open(), 0u);
+        const bool isMode = visitor == std::string("getNpaModeVisitor");
+        Data data(isMode ? "????" : question());
+        auto query =
+            std::async(std::launch::async, [&, name = visitor] { return connection.walk(name, &data); });
+        device.await("request", sent++);
+
+        if (release)
+            connection.release();
+        else
+            EXPECT_EQ(connection.close(), 0u);
+        ASSERT_EQ(query.wait_for(promptly), std::future_status::ready);
+        EXPECT_EQ(query.get(), status);
+        EXPECT_EQ(data.text(), isMode ? npaOff : question());
+    }
+}
+
 TEST_P(Bidi, ThreadsThatShareAStackEachGetTheirAnswerOnTheirChannel) {
     constexpr int rounds = 25;
     constexpr char askers = 4;

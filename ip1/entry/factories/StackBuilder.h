@@ -3,6 +3,7 @@
 #include "export/common/errors/Exception.h"
 #include "framework/layers/Mux.h"
 #include "framework/layers/Visitor.h"
+#include "ip1/connections/core/HostCalls.h"
 
 #include <memory>
 #include <vector>
@@ -10,18 +11,21 @@
 namespace pyx {
 
 /// A layer as the top of a stack, which is the way in from the host: whatever is thrown in it or below
-/// it ends here, as a result or a status.
+/// it ends here, as a result or a status. It counts the walks and writes under way, which may wait long;
+/// an open or a close under way holds the layer's open lock, for which the last release waits.
 template <class Layer>
-class Guarded final : public Layer {
+class Guarded final : public Layer, public HostCalls {
 public:
     using Layer::Layer;
 
     using Layer::doAccept;
     void doAccept(Visitor& visitor) override {
+        const Call call(*this);
         if (const std::uint32_t failure = codeOf([&] { Layer::doAccept(visitor); }))
             visitor.setStatus(failure);
     }
     void doWrite(Data& data) override {
+        const Call call(*this);
         if (const std::uint32_t failure = codeOf([&] { Layer::doWrite(data); }))
             data.setStatus(failure);
     }
