@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/common/system/Win32.h"
 #include "framework/layers/Connectable.h"
 #include "framework/layers/Visitor.h"
 
@@ -13,6 +14,14 @@ public:
     using Connectable::doAccept;
     void doAccept(Visitor& visitor) override { visitor.doAtAdapter(*this, getSide(sideA)); }
 };
+
+/// Whether a write failed because the connection beneath it is gone for good (reset, aborted or no longer
+/// connected), so that nothing written after it can reach the device either. The TCP adapters already
+/// report a reset or an abort as ERROR_PRINT_CANCELLED.
+constexpr bool isConnectionGone(std::uint32_t status) {
+    return status == ERROR_PRINT_CANCELLED || status == WSAECONNRESET || status == WSAECONNABORTED ||
+           status == WSAENOTCONN;
+}
 
 /// Transforms what passes.
 class Protocol : public Connectable {};

@@ -72,13 +72,19 @@ bool NonBlockingWriter::endJob() {
         accepting_ = false;
         if (!busy_)
             return true;
-        cancelledJob_ = job_;
-        cancelled_.set();
-        if (offered_)
-            offerSettled_.set();
+        cancelJob();
     }
     abortWritesFrom(getSide(sideB));
     return false;
+}
+
+/// Refuses the rest of the job, and gets the threads that wait for it out. The caller holds lock_.
+void NonBlockingWriter::cancelJob() {
+    accepting_ = false;
+    cancelledJob_ = job_;
+    cancelled_.set();
+    if (offered_)
+        offerSettled_.set();
 }
 
 void NonBlockingWriter::stopThread() {
@@ -150,7 +156,12 @@ std::uint32_t NonBlockingWriter::writeFirst(Data& data, Job job) {
     idle_.set();
     if (job == cancelledJob_)
         return ERROR_PRINT_CANCELLED;
-    return thrown ? thrown : data.getStatus();
+    const std::uint32_t status = thrown ? thrown : data.getStatus();
+    if (!isConnectionGone(status))
+        return status;
+    if (accepting_)
+        cancelJob();
+    return ERROR_PRINT_CANCELLED;
 }
 
 std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
@@ -206,6 +217,8 @@ void NonBlockingWriter::emptyBuffer() {
     while (!buffer_.isEmpty() && accepting_) {
         const std::uint32_t length = buffer_.getLength();
         const std::uint32_t failure = sendBuffer();
+        if (isConnectionGone(failure))
+            return loseJob();
         if (buffer_.getLength() < length) {
             failingSince.reset();
             setStuck(ERROR_SUCCESS);
@@ -238,6 +251,14 @@ void NonBlockingWriter::setStuck(std::uint32_t failure) {
     ScopedLock lock(lock_);
     if (std::exchange(stuckWith_, failure) != failure)
         failure ? stuck_.set() : stuck_.reset();
+}
+
+/// Nothing more of the job can reach the device, so it is cancelled now rather than retried until the
+/// time-out. A close may have cancelled it already.
+void NonBlockingWriter::loseJob() {
+    ScopedLock lock(lock_);
+    if (accepting_)
+        cancelJob();
 }
 
 /// Refills the buffer from the write that waits. If there is none, the layer is idle.

@@ -15,6 +15,8 @@ namespace pyx {
 ///
 /// A job lasts from an open to the close. A close that finds bytes still on their way cancels the job: it
 /// drops them, gets every waiting thread out, and fails with ERROR_PRINT_CANCELLED, as those threads do.
+/// A write that finds the connection gone ends the job in the same way, at once: nothing more of it could
+/// reach the device, so the write under way and all later ones of the job fail with ERROR_PRINT_CANCELLED.
 ///
 /// A caller may make the job its own. Then, while others hold the layer too, the writes and waits of
 /// every other thread are refused with ERROR_BUSY, since they come from another job.
@@ -30,7 +32,8 @@ public:
     std::uint32_t doClose() override;
 
     /// Gives 0 once side B has taken everything. It waits for a slow device however long, but gives up,
-    /// with the last failure, when side B has failed and taken nothing for the whole time-out.
+    /// with the last failure, when side B has failed and taken nothing for the whole time-out; and at once,
+    /// with ERROR_PRINT_CANCELLED, when the connection is gone.
     std::uint32_t waitUntilIdle();
 
     /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open.
@@ -52,6 +55,7 @@ private:
     bool isAnotherCallersJob(Job job) const;
     void becomeBusy();
     bool endJob();
+    void cancelJob();
     void stopThread();
 
     // On the writer thread.
@@ -59,6 +63,7 @@ private:
     void emptyBuffer();
     std::uint32_t sendBuffer();
     void setStuck(std::uint32_t failure);
+    void loseJob();
     bool takeOffer();
 
     std::uint32_t timeout_;

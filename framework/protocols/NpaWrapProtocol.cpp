@@ -62,7 +62,8 @@ void NpaWrapProtocol::doWrite(Data& data) {
         data.setBytesWritten(data.getBytesWritten() + through);
         data.consume(through, false);
         if (!succeeded || through == 0) {
-            data.setStatus(aborted_ ? ERROR_PRINT_CANCELLED : ERROR_TIMEOUT);
+            const bool lost = aborted_ || isConnectionGone(packet.getStatus());
+            data.setStatus(lost ? ERROR_PRINT_CANCELLED : ERROR_TIMEOUT);
             return onGiveUp();
         }
         data.setStatus(ERROR_SUCCESS);

@@ -47,7 +47,7 @@ TEST_F(HcpBinding, ReadsNothingBeyondTheReplyOrTheBuffer) {
 class DeviceCheck : public ComponentTest {
 protected:
     /// The status of a first write to which side B answers with `status`.
-    static std::uint32_t write(const std::string& transportString, std::uint32_t status = WSAENOTCONN) {
+    static std::uint32_t write(const std::string& transportString, std::uint32_t status = WSAENOBUFS) {
         RecordingLayer device;
         device.onWrite = [status](Data& data) { data.setStatus(status); };
         Ip1NonBlockingWriter writer(transportString);
@@ -69,10 +69,10 @@ TEST_F(DeviceCheck, BlamesThePrinterOnlyIfItsOwnPortIsListedAsEmpty) {
     const std::pair<std::vector<std::string>, std::uint32_t> cases[] = {
         {{port("1", "MDL:A"), port("2", "Unknown")}, ERROR_DEVICE_NOT_CONNECTED},
         {{elements({{"ADAPTERPORT", "2"}})}, ERROR_DEVICE_NOT_CONNECTED},
-        {{port("1", "Unknown"), port("2", "MDL:A"), port("2", "Unknown")}, WSAENOTCONN},
-        {{port("2", "unknown")}, WSAENOTCONN},
-        {{port("3", "Unknown")}, WSAENOTCONN},
-        {{}, WSAENOTCONN},
+        {{port("1", "Unknown"), port("2", "MDL:A"), port("2", "Unknown")}, WSAENOBUFS},
+        {{port("2", "unknown")}, WSAENOBUFS},
+        {{port("3", "Unknown")}, WSAENOBUFS},
+        {{}, WSAENOBUFS},
     };
     for (const auto& [records, status] : cases) {
         const HcpStandIn hcp(records);
@@ -85,7 +85,7 @@ TEST_F(DeviceCheck, AsksOnlyAfterAFailureAndOnlyWithAnAddress) {
     EXPECT_EQ(write(secondPort, 0), 0u);
     EXPECT_THAT(hcp.calls.all(), IsEmpty());
 
-    EXPECT_EQ(write(""), WSAENOTCONN);
+    EXPECT_EQ(write(""), WSAENOBUFS);
     write(secondPort);
     EXPECT_THAT(
         hcp.calls.all(),
@@ -113,11 +113,11 @@ TEST_F(DeviceCheck, IsNotMadeForAWriteRefusedBecauseAnotherCallersJobIsOnTheConn
 }
 
 TEST_F(DeviceCheck, KeepsTheFailureWhenTheLibraryIsMissingOrWillNotStart) {
-    EXPECT_EQ(write(secondPort), WSAENOTCONN);
+    EXPECT_EQ(write(secondPort), WSAENOBUFS);
 
     HcpStandIn hcp({port("2", "Unknown")});
     hcp.initializeResult = ERROR_BUSY;
-    EXPECT_EQ(write(secondPort), WSAENOTCONN);
+    EXPECT_EQ(write(secondPort), WSAENOBUFS);
     EXPECT_THAT(hcp.calls.all(), ElementsAre("Initialize"));
 }
 

@@ -71,10 +71,10 @@ protected:
 };
 
 TEST_F(BufferedWriting, OnlyTheFirstWriteOfEachOpenReportsWhatSideBSays) {
-    device.onWrite = [](Data& data) { take(data, 0, WSAENOTCONN); };
+    device.onWrite = [](Data& data) { take(data, 0, WSAENOBUFS); };
     for (int job = 0; job < 2; ++job) {
         ASSERT_EQ(writer.open(), 0u);
-        EXPECT_EQ(writer.write("first"), WSAENOTCONN);
+        EXPECT_EQ(writer.write("first"), WSAENOBUFS);
         EXPECT_EQ(writer.write("second"), 0u);
         EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
     }
@@ -152,9 +152,9 @@ TEST_F(BufferedWriting, WritesThatTimeOutJustAsTheBufferFreesAreNeitherLostNorDo
     EXPECT_EQ(device.written.all(), accepted);
 }
 
-TEST_F(BufferedWriting, TheWaitForTheEndGivesUpOnADeadConnectionWithoutSpinning) {
+TEST_F(BufferedWriting, TheWaitForTheEndGivesUpOnASideBThatKeepsFailingWithoutSpinning) {
     writer.setTimeout(1);
-    for (const std::uint32_t status : {WSAENOTCONN, 0}) {
+    for (const std::uint32_t status : {WSAENOBUFS, 0}) {
         std::atomic<int> calls = 0;
         device.onWrite = [&](Data& data) { ++calls, take(data, 0, status); };
         writer.open();
@@ -165,6 +165,51 @@ TEST_F(BufferedWriting, TheWaitForTheEndGivesUpOnADeadConnectionWithoutSpinning)
         EXPECT_EQ(writer.waitUntilIdle(), status ? status : ERROR_TIMEOUT);
         EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
         EXPECT_LE(calls, 3 + (GetTickCount() - start) / 400);
+    }
+}
+
+TEST_F(BufferedWriting, ALostConnectionEndsTheJobAtOnceAndIsNotWrittenToAgain) {
+    for (const std::uint32_t status : std::initializer_list<std::uint32_t>{
+             ERROR_PRINT_CANCELLED, WSAECONNRESET, WSAECONNABORTED, WSAENOTCONN}) {
+        for (const bool inFirstWrite : {true, false}) {
+            SCOPED_TRACE(testing::Message() << status << (inFirstWrite ? " in the first write" : " later"));
+            PausingDevice device;
+            device.onWrite = [&, call = 0](Data& data) mutable {
+                if (++call == 1 && !inFirstWrite)
+                    return take(data, data.getLength());
+                device.going.wait(INFINITE);
+                take(data, 1, status);
+            };
+            Writer writer;
+            writer.setTimeout(20'000); // far longer than the job may take to end
+            link({&writer, &device});
+            ASSERT_EQ(writer.open(), 0u);
+
+            const DWORD start = GetTickCount();
+            if (inFirstWrite) {
+                EXPECT_EQ(writer.write("first"), ERROR_PRINT_CANCELLED);
+            } else {
+                device.going.reset();
+                ASSERT_EQ(writer.write("first"), 0u);
+                ASSERT_EQ(writer.write("second"), 0u);
+                device.written.await(2);
+                auto third = meanwhile([&] { return writer.write("third"); });
+                EXPECT_EQ(third.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+                device.going.set();
+                EXPECT_EQ(third.get(), ERROR_PRINT_CANCELLED);
+            }
+            EXPECT_EQ(writer.write("later"), ERROR_PRINT_CANCELLED);
+            EXPECT_EQ(writer.waitUntilIdle(), ERROR_PRINT_CANCELLED);
+            EXPECT_LT(GetTickCount() - start, 10'000u);
+            EXPECT_EQ(writer.closeJob(), 0u); // what side B's close gives
+            EXPECT_EQ(device.written.all().size(), inFirstWrite ? 1u : 2u);
+
+            writer.doOpen();
+            device.onWrite = [](Data& data) { take(data, data.getLength()); };
+            EXPECT_EQ(writer.write("next job"), 0u);
+            EXPECT_EQ(writer.waitUntilIdle(), 0u);
+            EXPECT_EQ(device.written.all().back(), "next job");
+        }
     }
 }
 

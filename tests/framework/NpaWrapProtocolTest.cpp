@@ -68,11 +68,16 @@ TEST(NpaWrap, KeepsPacketsWithinWhatTheLengthFieldCanSay) {
 }
 
 TEST(NpaWrap, CountsOnlyThePayloadThatSideBTookAndNeverSpins) {
+    // A connection that is gone shows as such; any other failure as a time-out.
     const struct {
         std::uint32_t taken, status, expectedStatus;
         std::string left;
-    } cases[] = {{0, 63, ERROR_TIMEOUT, "abcdef"},
-                 {7, 63, ERROR_TIMEOUT, "cdef"},
+    } cases[] = {{0, 63, 63, "abcdef"},
+                 {7, 63, 63, "cdef"},
+                 {0, WSAECONNRESET, 63, "abcdef"},
+                 {7, WSAECONNABORTED, 63, "cdef"},
+                 {0, WSAENOTCONN, 63, "abcdef"},
+                 {7, WSAENOBUFS, ERROR_TIMEOUT, "cdef"},
                  {0, 0, ERROR_TIMEOUT, "abcdef"},
                  {5, 0, ERROR_TIMEOUT, "abcdef"},
                  {7, 0, 0, ""}};
@@ -82,7 +87,8 @@ TEST(NpaWrap, CountsOnlyThePayloadThatSideBTookAndNeverSpins) {
             packet.setBytesWritten(c.taken);
             packet.setStatus(c.status);
         };
-        EXPECT_THAT(stack.write("abcdef"), FieldsAre(c.expectedStatus, 6 - c.left.size(), c.left)) << c.taken;
+        EXPECT_THAT(stack.write("abcdef"), FieldsAre(c.expectedStatus, 6 - c.left.size(), c.left))
+            << c.taken << " taken, status " << c.status;
     }
 }
 

@@ -222,17 +222,38 @@ TEST_F(PrintJob, IsCancelledPromptlyAtAStalledDeviceAndNothingOfItReachesTheNext
     }
 }
 
-TEST_F(PrintJob, FailsWhenTheDeviceResetsItHalfWay) {
-    registry.set(localKey + "Ip1\\Settings", "NbwTimeout", 1);
-    // The wrap layer reports every failure below it as a time-out.
-    for (const auto& [mode, status] : {std::pair{Mode::wrapped, 1460u}, {Mode::unwrapped, 63u}}) {
-        const SimulatedDevice printer({{"wrapped", mode == Mode::wrapped}, {"resetAfter", 100'000}});
-        Connection print(module, "print", to(printer.address()));
-        begin(print, mode);
-        ASSERT_EQ(print.write("first"), 0u);
-        ASSERT_EQ(print.write(std::string(tooMuchToBuffer, 'x')), 0u);
-        EXPECT_EQ(print.walk("endJob"), status);
-        expectPromptCancel(print);
+TEST_F(PrintJob, FailsAtOnceWhenTheDeviceResetsItWhateverItHadRead) {
+    // Far longer than a reset may take to be reported, as the usual three minutes are.
+    registry.set(localKey + "Ip1\\Settings", "NbwTimeout", 30'000);
+    const std::string job = pattern(3'000'000);
+    for (const Mode mode : {Mode::wrapped, Mode::unwrapped}) {
+        for (const int resetAfter : {100'000, 0}) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << static_cast<int>(mode) << ", reset after " << resetAfter);
+            // The device that reads nothing holds the job's start until it resets, so that the header has
+            // gone out by then.
+            const SimulatedDevice printer({{"wrapped", mode == Mode::wrapped},
+                                           {"resetAfter", resetAfter},
+                                           {"stallAfter", resetAfter == 0 ? 0 : -1},
+                                           {"keep", 0}});
+            Connection print(module, "print", to(printer.address()));
+            begin(print, mode);
+            ASSERT_EQ(print.write(job.substr(0, writeSize)), 0u);
+            if (resetAfter == 0) {
+                printer.await("stalled");
+                printer.set({{"stallAfter", -1}});
+            }
+
+            const DWORD start = GetTickCount();
+            EXPECT_EQ(send(print, job.substr(writeSize)), ERROR_PRINT_CANCELLED);
+            EXPECT_EQ(print.write("more"), ERROR_PRINT_CANCELLED);
+            EXPECT_EQ(print.walk("endJob"), ERROR_PRINT_CANCELLED);
+            EXPECT_EQ(print.close(), ERROR_PRINT_CANCELLED);
+            EXPECT_LT(GetTickCount() - start, promptly);
+            const auto arrived = printer.await("job");
+            EXPECT_EQ(arrived.text("end"), "aborted");
+            EXPECT_EQ(arrived.number("received"), resetAfter);
+        }
     }
 }
 
