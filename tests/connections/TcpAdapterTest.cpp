@@ -4,8 +4,11 @@
 #include "tests/support/ComponentTest.h"
 #include "tests/support/RecordingLayer.h"
 
+#include <algorithm>
+#include <functional>
 #include <future>
 #include <numeric>
+#include <span>
 
 namespace pyx::test {
 namespace {
@@ -223,6 +226,60 @@ TEST_F(TcpAdapter, ALingeringCloseEndsThoughTheDeviceNeverClosesAndFailsIfItHasN
         while (write(std::string(8000, 'x')) == 0 && hasRoom()) {
         }
         EXPECT_EQ(adapter->close(), ERROR_TIMEOUT) << address;
+    }
+}
+
+decltype(&::GetExtendedTcpTable) realTable;
+std::atomic<std::uint16_t> ourPort;
+std::function<DWORD(MIB_TCPTABLE_OWNER_PID&)> editTable;
+
+DWORD WINAPI editedTable(PVOID table, PDWORD size, BOOL sorted, ULONG family, TCP_TABLE_CLASS kind,
+                         ULONG reserved) {
+    const DWORD result = realTable(table, size, sorted, family, kind, reserved);
+    return result == NO_ERROR ? editTable(*static_cast<MIB_TCPTABLE_OWNER_PID*>(table)) : result;
+}
+
+bool isOurs(const MIB_TCPROW_OWNER_PID& row) {
+    return ip().ntohs(static_cast<u_short>(row.dwLocalPort)) == ourPort;
+}
+
+TEST_F(TcpAdapter, ALingeringCloseCountsTheJobAsTakenOnlyIfTheSystemShowsThatItWas) {
+    const auto dropRows = [](MIB_TCPTABLE_OWNER_PID& table, auto which) {
+        MIB_TCPROW_OWNER_PID* const rows = table.table;
+        table.dwNumEntries =
+            static_cast<DWORD>(std::remove_if(rows, rows + table.dwNumEntries, which) - rows);
+        return DWORD{NO_ERROR};
+    };
+    const struct {
+        const char* table;
+        std::function<DWORD(MIB_TCPTABLE_OWNER_PID&)> edit;
+        std::uint32_t result;
+    } cases[] = {
+        {"as it is", [](auto&) { return DWORD{NO_ERROR}; }, 0},
+        {"missing", nullptr, ERROR_TIMEOUT},
+        {"failing", [](auto&) { return DWORD{ERROR_NOT_SUPPORTED}; }, ERROR_TIMEOUT},
+        {"empty", [&](auto& table) { return dropRows(table, [](auto&) { return true; }); }, ERROR_TIMEOUT},
+        {"without this connection", [&](auto& table) { return dropRows(table, isOurs); }, ERROR_TIMEOUT},
+        {"with this connection closed",
+         [](auto& table) {
+             for (auto& row : std::span(table.table, table.dwNumEntries)) {
+                 if (isOurs(row))
+                     row.dwState = MIB_TCP_STATE_CLOSED;
+             }
+             return DWORD{NO_ERROR};
+         },
+         ERROR_TIMEOUT},
+    };
+    realTable = ip().GetExtendedTcpTable;
+    for (const auto& c : cases) {
+        ip().GetExtendedTcpTable = realTable;
+        connect(500);
+        EXPECT_EQ(write("taken"), 0u);
+        ourPort = adapter->getPort();
+        editTable = c.edit;
+        ip().GetExtendedTcpTable = c.edit ? &editedTable : nullptr;
+        EXPECT_EQ(adapter->close(), c.result) << "the table " << c.table;
+        EXPECT_EQ(hearToTheEnd(), "taken");
     }
 }
 

@@ -11,9 +11,9 @@ namespace {
 constexpr DWORD firstGuess = 16 * 1024;
 constexpr int mostCalls = 4;
 
+/// A connection that is closed may have been reset as well: only these two say that the peer took the end.
 bool isAcknowledged(DWORD state) {
-    return state == MIB_TCP_STATE_FIN_WAIT2 || state == MIB_TCP_STATE_TIME_WAIT ||
-           state == MIB_TCP_STATE_CLOSED;
+    return state == MIB_TCP_STATE_FIN_WAIT2 || state == MIB_TCP_STATE_TIME_WAIT;
 }
 
 std::uint16_t portOf(DWORD field) {
@@ -29,7 +29,7 @@ ByteView remoteHostOf(const MIB_TCP6ROW_OWNER_PID& row) {
 }
 
 template <class Table>
-bool listsAsDelivering(std::uint16_t localPort, const SocketAddress& peer) {
+bool listsAsDelivered(std::uint16_t localPort, const SocketAddress& peer) {
     std::vector<Table> buffer; // of this type for its alignment: the rows run on past the first
     DWORD size = firstGuess;
     DWORD result = ERROR_INSUFFICIENT_BUFFER;
@@ -42,19 +42,25 @@ bool listsAsDelivering(std::uint16_t localPort, const SocketAddress& peer) {
     if (result != NO_ERROR)
         return false;
     const std::span rows(buffer.front().table, buffer.front().dwNumEntries);
-    return std::ranges::any_of(rows, [&](const auto& row) {
-        return portOf(row.dwLocalPort) == localPort && portOf(row.dwRemotePort) == peer.getPort() &&
-               std::ranges::equal(remoteHostOf(row), peer.getHostBytes()) && !isAcknowledged(row.dwState);
-    });
+    bool listed = false;
+    for (const auto& row : rows) {
+        if (portOf(row.dwLocalPort) != localPort || portOf(row.dwRemotePort) != peer.getPort() ||
+            !std::ranges::equal(remoteHostOf(row), peer.getHostBytes()))
+            continue;
+        if (!isAcknowledged(row.dwState))
+            return false;
+        listed = true;
+    }
+    return listed;
 }
 
 } // namespace
 
-bool isStillDelivering(std::uint16_t localPort, const SocketAddress& peer) {
+bool isKnownDelivered(std::uint16_t localPort, const SocketAddress& peer) {
     if (!ip().GetExtendedTcpTable)
         return false;
-    return peer.getFamily() == AF_INET ? listsAsDelivering<MIB_TCPTABLE_OWNER_PID>(localPort, peer)
-                                       : listsAsDelivering<MIB_TCP6TABLE_OWNER_PID>(localPort, peer);
+    return peer.getFamily() == AF_INET ? listsAsDelivered<MIB_TCPTABLE_OWNER_PID>(localPort, peer)
+                                       : listsAsDelivered<MIB_TCP6TABLE_OWNER_PID>(localPort, peer);
 }
 
 } // namespace pyx

@@ -83,7 +83,7 @@ std::uint32_t Ip1TcpAdapter::linger() {
         return connectionLost;
 
     // Some devices take the whole job and never close. Others have stalled before its end.
-    if (!receiver_.wait(lingerTime_) && !broken_ && isStillDelivering(localPort_, device_))
+    if (!receiver_.wait(lingerTime_) && !broken_ && !isKnownDelivered(localPort_, device_))
         return ERROR_TIMEOUT;
     return broken_;
 }

@@ -14,9 +14,9 @@ namespace pyx {
 class Ip1TcpAdapter : public Adapter, public Abortable {
 public:
     /// With a `lingerTime`, a close waits up to that many milliseconds for the device to close its side,
-    /// and fails if the connection broke instead, if bytes are still on their way by then, or if it had to
-    /// end a blocked write. Without one, the next byte that the device sends resets the connection, and
-    /// whatever it has not read by then is lost.
+    /// and fails if the connection broke instead, if by then the system's table does not show that the
+    /// device has taken the end of the stream, or if it had to end a blocked write. Without one, the next
+    /// byte that the device sends resets the connection, and whatever it has not read by then is lost.
     explicit Ip1TcpAdapter(const SocketAddress& device, std::uint32_t lingerTime = 0);
     ~Ip1TcpAdapter() override { stopReceiver(); }
 
