@@ -7,6 +7,38 @@
 #include <algorithm>
 
 namespace pyx {
+namespace {
+
+/// The threads that are calling an observer of any subject, once for each call under way. The call that a
+/// detach on such a thread would wait for may itself be waiting for that thread, in a detach of its own.
+CriticalSection notifyingLock;
+std::vector<std::uint32_t> notifyingThreads; // guarded by notifyingLock
+
+bool isNotifying(std::uint32_t thread) {
+    ScopedLock lock(notifyingLock);
+    return std::ranges::find(notifyingThreads, thread) != notifyingThreads.end();
+}
+
+/// Marks the calling thread as notifying for as long as it lives, if there is memory for the mark.
+class NotifyingMark {
+public:
+    NotifyingMark() {
+        ScopedLock lock(notifyingLock);
+        marked_ = codeOf([this] { notifyingThreads.push_back(thread_); }) == ERROR_SUCCESS;
+    }
+    NotifyingMark(const NotifyingMark&) = delete;
+    ~NotifyingMark() {
+        ScopedLock lock(notifyingLock);
+        if (marked_)
+            notifyingThreads.erase(std::ranges::find(notifyingThreads, thread_));
+    }
+
+private:
+    const std::uint32_t thread_ = GetCurrentThreadId();
+    bool marked_ = false;
+};
+
+} // namespace
 
 Subject::Subject() : callEnded_(std::make_unique<Event>(Event::manualReset)) {}
 
@@ -29,6 +61,8 @@ void Subject::detach(Observer* observer) {
 
 void Subject::awaitCallsTo(Observer* observer) {
     const std::uint32_t self = GetCurrentThreadId();
+    if (isNotifying(self))
+        return;
     std::vector<std::uint64_t> awaited; // calls begun later are to an observer that is still attached
     ScopedLock lock(lock_);
     for (const Call& call : calls_) {
@@ -78,7 +112,10 @@ void Subject::notify(Arguments&... arguments) {
             const std::uint64_t call = beginCall(observer);
             if (!call)
                 continue;
-            const std::uint32_t failure = codeOf([&] { observer->update(arguments...); });
+            const std::uint32_t failure = codeOf([&] {
+                const NotifyingMark mark;
+                observer->update(arguments...);
+            });
             endCall(call);
             if (failure)
                 LOG_ERROR(ip1Discovery, "Observer::update() exception=" << failure);

@@ -35,7 +35,8 @@ public:
 
     virtual void attach(Observer* observer);
     /// Returns once the calls to the observer that other threads had under way have returned, so that the
-    /// caller may free it. From within the observer's own update it does not wait for that call.
+    /// caller may free it. On a thread that is itself calling an observer, of this subject or of any other,
+    /// it returns at once: the call it would wait for might be waiting for this very thread.
     virtual void detach(Observer* observer);
     virtual void updateObservers(Notification& notification);
     virtual void updateObservers(std::uint32_t id, const std::string& text);

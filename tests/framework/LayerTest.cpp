@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace pyx::test {
 namespace {
@@ -192,6 +193,61 @@ TEST(Subject, DetachFromAnotherThreadReturnsOnlyAfterTheCallUnderWay) {
     notifying.get();
     subject.updateObservers("b");
     EXPECT_EQ(calls, 1);
+}
+
+// Two threads that each notify, and each detach an observer that the other one is calling, would wait for
+// each other for good if a detach from within a notification waited.
+TEST(Subject, DetachFromWithinANotificationNeverWaitsWhateverTheSubject) {
+    struct Calling : Observer {
+        void update(const std::string&) override { then(); }
+        std::function<void()> then;
+    };
+    /// Left alive if the detaches hang, since the threads stuck in them still use it.
+    struct Scene {
+        Subject subjects[2];
+        Calling observers[2];
+        std::atomic<int> inside = 0;
+        std::promise<void> done[2];
+    };
+    const struct {
+        const char* name;
+        bool twoSubjects; // else both threads notify the first subject, and both detach its one observer
+    } cases[] = {{"one subject", false}, {"each of two subjects", true}};
+    for (const auto& [name, twoSubjects] : cases) {
+        SCOPED_TRACE(name);
+        auto* scene = new Scene;
+        for (int side : {0, 1}) {
+            const int own = twoSubjects ? side : 0, other = twoSubjects ? 1 - side : 0;
+            if (side == own)
+                scene->subjects[own].attach(&scene->observers[own]);
+            scene->observers[own].then = [scene, other] {
+                // Both calls are under way before either detaches.
+                ++scene->inside;
+                for (int waited = 0; scene->inside < 2 && waited < 10'000; ++waited)
+                    std::this_thread::sleep_for(1ms);
+                scene->subjects[other].detach(&scene->observers[other]);
+            };
+        }
+        for (int side : {0, 1}) {
+            std::thread([scene, side, own = twoSubjects ? side : 0] {
+                scene->subjects[own].updateObservers("a");
+                scene->done[side].set_value();
+            }).detach();
+        }
+        const bool returned = std::ranges::all_of(scene->done, [](std::promise<void>& done) {
+            return done.get_future().wait_for(30s) == std::future_status::ready;
+        });
+        if (!returned) {
+            ADD_FAILURE() << "the detaches wait for each other";
+            continue;
+        }
+        EXPECT_EQ(scene->inside, 2);
+        scene->inside = 0;
+        for (Subject& subject : scene->subjects)
+            subject.updateObservers("b");
+        EXPECT_EQ(scene->inside, 0) << "an observer is still attached";
+        delete scene;
+    }
 }
 
 } // namespace
