@@ -254,6 +254,19 @@ TEST_F(TeojOnNewAddresses, AHeaderNamesTheNewAddressAndAListenerOfItsFamily) {
     }
 }
 
+TEST_F(TeojOnNewAddresses, AHeaderNamesPort0WhereTheRouteGivesNoListedAddress) {
+    // No route at all, or one whose source is the loopback address, which no adapter lists. A listener of the
+    // family would have the device send its notice to itself.
+    std::uint16_t jobId = 0;
+    for (const char* device : {"203.0.113.9", "127.0.0.2", "2001:db8:1::9"}) {
+        SCOPED_TRACE(device);
+        teoj.doOpen(&bidi, ++jobId, elements({{"Address", device}}));
+        const TeojListener named = Ip19400JobHeaderProtocol::getTeojListener();
+        EXPECT_EQ(named.address, device);
+        EXPECT_EQ(named.port, 0);
+    }
+}
+
 TEST(TeojJobs, WithdrawalWaitsForANoticeOnAnotherThreadButNotOnItsOwn) {
     TeojJobs jobs(INFINITE);
     const auto connection = std::make_shared<RecordingLayer>();

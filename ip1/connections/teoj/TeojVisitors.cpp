@@ -19,18 +19,19 @@ std::optional<std::string> findLocalAddressTowards(const std::string& device) {
     return index ? configuration.getAddress(*index) : std::nullopt;
 }
 
-/// The listener that stands for the local address, the last if several do. The listeners were made for the
-/// addresses of their day, so a newer address has none of its own; but each listener receives on every
-/// address of its family, so the first of that family serves it.
-const Ip1TeojAdapter* findListenerFor(const Ip1TeojMux& mux, const std::string& localAddress) {
-    const SocketAddress local = resolveSocketAddress(localAddress, 0);
+/// The listener that stands for the address, the last if several do. The listeners were made for the local
+/// addresses of their day, so a newer one has none of its own; but each listener receives on every address
+/// of its family, so where the address is a local one, the first of that family serves it.
+const Ip1TeojAdapter* findListenerFor(const Ip1TeojMux& mux, const std::string& address, bool isLocal) {
+    const SocketAddress resolved = resolveSocketAddress(address, 0);
     const Ip1TeojAdapter* standing = nullptr;
     const Ip1TeojAdapter* ofTheFamily = nullptr;
     for (const Connectable* child : mux.getChildren()) {
         const auto& listener = static_cast<const Ip1TeojAdapter&>(*child);
-        if (listener.standsFor(localAddress))
+        if (listener.standsFor(address))
             standing = &listener;
-        else if (!ofTheFamily && local.isResolved() && listener.getFamily() == local.getFamily())
+        else if (!ofTheFamily && isLocal && resolved.isResolved() &&
+                 listener.getFamily() == resolved.getFamily())
             ofTheFamily = &listener;
     }
     return standing ? standing : ofTheFamily;
@@ -41,8 +42,12 @@ const Ip1TeojAdapter* findListenerFor(const Ip1TeojMux& mux, const std::string& 
 void Ip1LaunchTeojInfoVisitor::doAtIp1TeojMux(Connectable& layer, Connectable*) {
     LOG_SCOPE(trace, ip1Transport,
               "Ip1LaunchTeojInfoVisitor::doAtIp1TeojMux printAddress = " << printAddress_);
-    const std::string address = findLocalAddressTowards(printAddress_).value_or(printAddress_);
-    const Ip1TeojAdapter* listener = findListenerFor(static_cast<Ip1TeojMux&>(layer), address);
+    // Without a listed local address on the way (no route, or a source on the loopback or a tunnel), the
+    // device's own address stands, and a listener of its family would have the device notify itself.
+    const std::optional<std::string> local = findLocalAddressTowards(printAddress_);
+    const std::string address = local.value_or(printAddress_);
+    const Ip1TeojAdapter* listener =
+        findListenerFor(static_cast<Ip1TeojMux&>(layer), address, local.has_value());
     const std::uint16_t port = listener ? listener->getPort() : 0;
     LOG_IN_SCOPE(trace, " port = " << port);
 
