@@ -119,6 +119,7 @@ TEST_F(SharedConnections, ANameThatIsSlowToLookUpHoldsUpNobodyElse) {
 
 TEST_F(SharedConnections, TheFirstJobGivesTheListenersFactoryItsDeviceLookedUpAlready) {
     // Where the computer lists no adapter, that factory looks the device up, and the manager holds still.
+    // A name that does not resolve comes as a failed look-up gives it, which the factory looks up no more.
     struct RecordingFactory : ConnectionFactory {
         Connectable* doMake(Connectable*, const std::string&, const std::string& transportString) override {
             requests.push_back(transportString);
@@ -128,9 +129,21 @@ TEST_F(SharedConnections, TheFirstJobGivesTheListenersFactoryItsDeviceLookedUpAl
         std::vector<std::string> requests;
     } listeners;
     Ip1ConnectionFactoryManager::getInstance().registerFactory(names::teojAlertConnection, &listeners);
+    SlowLookUps lookUps;
+    lookUps.open();
 
-    Ip1TeojSingleton::getInstance().registerJob(1, elements({{"Address", "devices.test"}}));
-    EXPECT_THAT(listeners.requests, testing::ElementsAre(elements({{"Address", "198.51.100.2"}})));
+    const struct {
+        const char* name;
+        const char* lookedUp;
+    } cases[] = {{"devices.test", "198.51.100.2"}, {slowName, ""}};
+    for (const auto& [name, lookedUp] : cases) {
+        SCOPED_TRACE(name);
+        Ip1TeojSingleton::destroyInstance(); // so that each is the first job
+        listeners.requests.clear();
+        Ip1TeojSingleton::getInstance().registerJob(1, elements({{"Address", name}}));
+        EXPECT_THAT(listeners.requests, testing::ElementsAre(elements({{"Address", lookedUp}})));
+    }
+    EXPECT_EQ(lookUps.entered.all().size(), 1u);
 }
 
 /// Builds stacks of one layer, in which an open, a write or a walk stays until the test lets it go. It takes

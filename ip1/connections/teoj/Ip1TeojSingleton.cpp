@@ -53,9 +53,10 @@ void Ip1TeojSingleton::doOpen(Connectable* connectable, std::uint16_t jobId,
     ScopedLock lock(lock_);
     if (!alert_) {
         // The factory looks the device up where the computer lists no adapter; the first job builds the
-        // stack while the connection manager holds still, so it gets the address already looked up.
+        // stack while the connection manager holds still, so it gets the address already looked up. Where
+        // that failed it gets the empty text, which is what its own look-up would give, without the wait.
         std::string device = transportString;
-        if (!printAddress.empty())
+        if (findString(device, vars::address))
             VariableAccess::setString(device, vars::address, printAddress);
         alert_ = openAlertConnection(device);
     }

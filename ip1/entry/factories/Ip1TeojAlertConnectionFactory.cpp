@@ -60,7 +60,8 @@ Connectable* Ip1TeojAlertConnectionFactory::doMake(Connectable* upper, const std
             addListeners(stack, *addresses, served);
     }
     // Only here is the device's Address looked up. The end-of-job singleton hands it over looked up
-    // already, since the first job builds this stack while the connection manager holds still.
+    // already, or empty where that failed, since the first job builds this stack while the connection
+    // manager holds still; neither makes a look-up of its own.
     if (count == 0)
         stack.add<Ip1TeojAdapter>(*resolveAddress(transportString));
     return stack.linkTo(upper);
