@@ -197,18 +197,24 @@ TEST_F(Log, ALineThatWaitsTooLongForOtherWritersIsLost) {
     const std::string name = "held" + std::to_string(GetCurrentProcessId()) + ".log";
     const std::filesystem::path file = (std::filesystem::temp_directory_path() / name).make_preferred();
     BasicLogger logger(file.string(), 15);
-    std::future<DWORD> waited;
+    std::future<std::pair<DWORD, DWORD>> waited;
     {
         const HeldMutex hung("MVLOG_" + name);
         waited = std::async(std::launch::async, [&] {
             const DWORD start = GetTickCount();
             logger.write(ip1Transport, level::error, "lost");
-            return GetTickCount() - start;
+            const DWORD first = GetTickCount();
+            // The lock is held still: the lines after the first one that gave up do not wait.
+            for (int line = 0; line < 20; ++line)
+                logger.write(ip1Transport, level::error, "lost too");
+            return std::pair(first - start, GetTickCount() - first);
         });
-        EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(BasicLogger::fileLockTimeout + 500)),
+        EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(BasicLogger::fileLockTimeout + 800)),
                   std::future_status::ready);
     }
-    EXPECT_GE(waited.get(), BasicLogger::fileLockTimeout - 20);
+    const auto [first, rest] = waited.get();
+    EXPECT_GE(first, BasicLogger::fileLockTimeout - 20);
+    EXPECT_LT(rest, BasicLogger::fileLockTimeout / 2);
     logger.write(ip1Transport, level::error, "written");
 
     std::ostringstream text;

@@ -141,27 +141,52 @@ TEST_F(HandleTable, GivesNoNumberWhileOthersHoldTheTableTooLong) {
     // Every test program holds the same lock, so it is held here for no longer than the bound.
     constexpr std::uint32_t bound = 100;
     DeviceHandles impatient(bound);
-    const std::function<bool(std::uint32_t&)> gets[] = {
-        [&](std::uint32_t& handle) {
-            return impatient.get("10.0.0.5_0000AABBCCDD_Lpt1", "10.0.0.5_FFFFFFFFFFFF_Lpt1", handle);
-        },
-        [&](std::uint32_t& handle) { return impatient.get("new", handle); },
+    const struct {
+        std::function<bool(std::uint32_t&)> get;
+        std::uint32_t number;
+    } gets[] = {
+        {[&](std::uint32_t& handle) {
+             return impatient.get("10.0.0.5_0000AABBCCDD_Lpt1", "10.0.0.5_FFFFFFFFFFFF_Lpt1", handle);
+         },
+         0x6005},
+        {[&](std::uint32_t& handle) { return impatient.get("new", handle); }, 0x6006},
     };
-    for (const auto& get : gets) {
-        std::future<std::pair<std::uint32_t, DWORD>> asked;
+    constexpr int laterLookUps = 5;
+    for (const auto& [get, number] : gets) {
+        const auto timed = [&] {
+            const DWORD start = GetTickCount();
+            std::uint32_t handle = 0x6005;
+            const bool got = get(handle);
+            return std::tuple(got, handle, GetTickCount() - start);
+        };
+        std::future<std::vector<std::tuple<bool, std::uint32_t, DWORD>>> asked;
         {
             const HeldMutex hung("MV__IP1HANDLES");
             asked = std::async(std::launch::async, [&] {
-                const DWORD start = GetTickCount();
-                std::uint32_t handle = 0x6005;
-                EXPECT_FALSE(get(handle));
-                return std::pair(handle, GetTickCount() - start);
+                std::vector<std::tuple<bool, std::uint32_t, DWORD>> results;
+                for (int lookUp = 0; lookUp <= laterLookUps; ++lookUp)
+                    results.push_back(timed());
+                return results;
             });
             EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(bound + 500)), std::future_status::ready);
         }
-        const auto [handle, waited] = asked.get();
-        EXPECT_EQ(handle, 0u);
-        EXPECT_GE(waited, bound - 20);
+        const auto results = asked.get();
+        DWORD total = 0;
+        for (const auto& [got, handle, waited] : results) {
+            EXPECT_FALSE(got);
+            EXPECT_EQ(handle, 0u);
+            total += waited;
+        }
+        // Only the first waits out the bound; until the table is seen free, the others do not wait.
+        const DWORD first = std::get<DWORD>(results.front());
+        EXPECT_GE(first, bound - 20);
+        EXPECT_LT(total - first, 2 * bound);
+        // Once it has been let go, the first look-up that finds it free has it. The other test programs
+        // take it too, each for a moment, and a look-up that meets one of them gives 0 still.
+        std::uint32_t handle = 0;
+        for (int lookUp = 0; lookUp < 100 && !get(handle); ++lookUp)
+            Sleep(10);
+        EXPECT_EQ(handle, number);
     }
     EXPECT_THAT(registry.log(), HasSubstr("Exception in DeviceHandles::get() context=DeviceHandles::get() "
                                           "the table is held elsewhere"));

@@ -36,8 +36,27 @@ void Mutex::noteAcquired() {
 }
 
 bool Mutex::acquire(std::uint32_t timeout) {
-    if (timeout == 0)
-        return false;
+    return timeout != 0 && wait(timeout);
+}
+
+bool Mutex::acquireUnlessHeldTooLong(std::uint32_t timeout) {
+    if (heldTooLong_) {
+        if (wait(0)) {
+            heldTooLong_ = false;
+            return true;
+        }
+        // Unless another thread has just found it free, it is held still.
+        if (heldTooLong_)
+            return false;
+    }
+    if (acquire(timeout))
+        return true;
+    if (timeout != 0)
+        heldTooLong_ = true;
+    return false;
+}
+
+bool Mutex::wait(DWORD timeout) {
     switch (WaitForSingleObject(getHandle(), timeout)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:
@@ -63,7 +82,7 @@ void Mutex::release() {
 InterProcessLock::InterProcessLock(Mutex& mutex, std::uint32_t timeout) : mutex_(mutex) {
     if (mutex.getName().empty())
         THROW_WIN32("InterProcessLock has no name", 0);
-    held_ = mutex.acquire(timeout);
+    held_ = mutex.acquireUnlessHeldTooLong(timeout);
 }
 
 InterProcessLock::~InterProcessLock() {

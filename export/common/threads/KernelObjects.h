@@ -36,19 +36,26 @@ public:
 
     /// A time-out of 0 does not even try.
     bool acquire(std::uint32_t timeout);
+    /// The same, except that once such a wait has run out, later ones do not wait but only try, until one
+    /// finds the mutex free: whoever held it that long may hold it for good.
+    bool acquireUnlessHeldTooLong(std::uint32_t timeout);
     /// Gives up every level that this thread holds; nothing if it holds none.
     void release();
 
 private:
     void createMutex(bool initialOwner, bool forEveryone);
     void noteAcquired();
+    bool wait(DWORD timeout);
 
     std::atomic<DWORD> owner_ = 0;
-    std::uint32_t levels_ = 0; // guarded by the mutex itself
+    std::uint32_t levels_ = 0;              // guarded by the mutex itself
+    std::atomic<bool> heldTooLong_ = false; // since a wait ran out, and until the mutex is seen free
 };
 
 /// Holds a named mutex for a scope, if it could be had in time. Any process may hold such a mutex for
-/// as long as it likes, so only a wait without limit is sure to get it.
+/// as long as it likes, so only a wait without limit is sure to get it. Once a wait has run out, the
+/// locks on that mutex only try until one finds it free, so that a hung holder costs one wait, not one
+/// for each lock.
 class [[nodiscard]] InterProcessLock {
 public:
     InterProcessLock(Mutex& mutex, std::uint32_t timeout);

@@ -1,0 +1,106 @@
+#include "tests/support/HeldMutex.h"
+#include "tests/system/DiscoveryTest.h"
+
+#include <functional>
+#include <future>
+#include <regex>
+
+namespace pyx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char logLock[] = "MVLOG_zt__.log";
+constexpr char tableLock[] = "MV__IP1HANDLES";
+
+std::string device(const SimulatedDevice& printer) {
+    return elements({{"Address", printer.address()}, {"Handle", "1"}});
+}
+
+/// Another process of the suite that hangs while it holds the log's lock or the handle table's. Every
+/// process of the test bed shares them, and here they are held for longer than the others wait, so a
+/// suite named Alone... runs with no other test beside it.
+class AloneBesideAHungProcess : public DiscoveryTest {
+protected:
+    AloneBesideAHungProcess() { registry.turnLogOn(); }
+
+    /// What a run gave, and how long it took.
+    template <class Run>
+    static std::pair<std::vector<std::string>, std::chrono::steady_clock::duration> timed(Run run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> outcome = run();
+        return {std::move(outcome), std::chrono::steady_clock::now() - start};
+    }
+
+    /// Three ports each, so that every device needs three numbers from the table.
+    const SimulatedDevice::Fields threePorts{{"variable.6.22", hex("03")},
+                                             {"variable.6.12", hex("0100 0101 0002 FFFF")}};
+    const SimulatedDevice printers[3] = {SimulatedDevice(threePorts), SimulatedDevice(threePorts),
+                                         SimulatedDevice(threePorts)};
+};
+
+TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAtMost) {
+    const auto discovery = [this] {
+        std::vector<std::string> records =
+            discoverAt(printers[0].address() + ";" + printers[1].address() + ";" + printers[2].address());
+        std::ranges::sort(records);
+        return records;
+    };
+    // A job whose end is to be heard, while another host asks for a connection beside its registration.
+    std::uint32_t jobs = 0;
+    const auto job = [this, &jobs] {
+        Connection bidi(module, "bidi", device(printers[0]));
+        EXPECT_EQ(bidi.open(), 0u);
+        auto beside = std::async(std::launch::async, [this] {
+            Connection other(module, "bidi", device(printers[1]));
+            return other.open();
+        });
+        Connection print(module, "print", device(printers[0]));
+        const std::uint32_t id = 0x100 + jobs++;
+        const std::uint32_t statuses[] = {
+            print.open(),
+            print.walk("jobHeaderVisitor",
+                       elements({{"TrueEndOfJob", "1"}, {"SpoolerJobId", std::to_string(id)}})),
+            print.write("page"),
+            print.walk("endJob"),
+            print.close(),
+            beside.get()};
+        const std::string notice(bidi.host.notifications.await(1).front().getPayload().text());
+        std::vector<std::string> outcome{
+            notice == std::string(asText(ByteWriter().u16LittleEndian(id).take())) ? "heard" : "not heard"};
+        for (const std::uint32_t status : statuses)
+            outcome.push_back(std::to_string(status));
+        return outcome;
+    };
+    const auto withoutHandles = [](std::vector<std::string> records) {
+        for (std::string& record : records)
+            record = std::regex_replace(record, std::regex("<Handle>[0-9]+</Handle>"), "<Handle>0</Handle>");
+        return records;
+    };
+    const struct {
+        const char* what;
+        const char* lock;
+        std::function<std::vector<std::string>()> run;
+        std::function<std::vector<std::string>(std::vector<std::string>)> expected;
+    } cases[] = {
+        {"a discovery beside a held log", logLock, discovery, std::identity()},
+        {"a discovery beside a held table", tableLock, discovery, withoutHandles},
+        {"a job beside a held log", logLock, job, std::identity()},
+    };
+    for (const auto& [what, lock, run, expected] : cases) {
+        SCOPED_TRACE(what);
+        const auto [free, freeTime] = timed(run);
+        ASSERT_GT(free.size(), 1u);
+        std::pair<std::vector<std::string>, std::chrono::steady_clock::duration> held;
+        {
+            const HeldMutex hung(lock);
+            held = timed(run);
+        }
+        EXPECT_EQ(held.first, expected(free));
+        // The first line or look-up waits a second; after it none waits, until the lock is seen free.
+        EXPECT_LT(held.second, freeTime + 3s);
+    }
+}
+
+} // namespace
+} // namespace pyx::test
