@@ -3,12 +3,21 @@
 #include "framework/commands/NpaPacket.h"
 
 #include <algorithm>
+#include <array>
 
 namespace pyx {
 namespace {
 
 constexpr std::size_t partNumberOffset = 6;
 constexpr std::size_t headerSize = 12;
+
+/// In any of the forms that the layers above take for one: flags and the last byte are not compared.
+bool isKeepWaiting(ByteView packet) {
+    constexpr std::size_t size = 8;
+    return packet.size() == size && NpaPacket(packet).isWellFormed() &&
+           std::ranges::equal(packet.subspan(1, 2), std::array<std::uint8_t, 2>{0x00, 0x05}) &&
+           std::ranges::equal(packet.subspan(4, 3), std::array<std::uint8_t, 3>{0xFF, 0x80, 0x00});
+}
 
 } // namespace
 
@@ -21,24 +30,38 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
         return {};
 
     const std::uint32_t part = ByteReader(frame).skip(partNumberOffset).u16();
-    if (const auto ended = ended_.find(part);
-        ended != ended_.end() && std::ranges::equal(ended->second, frame))
-        return {};
+    const bool keepWaiting = isKeepWaiting(frame.subspan(headerSize));
+    if (keepWaiting) {
+        noteNumbering(lastKeepWaiting_, frame);
+        lastKeepWaiting_.assign(frame.begin(), frame.end());
+    } else if (const auto ended = ended_.find(part); ended != ended_.end()) {
+        if (numbersFrames_ && std::ranges::equal(ended->second, frame))
+            return {};
+        noteNumbering(ended->second, frame);
+    }
 
-    // A part of a number that no answer has fails the answer under way, but begins none: it may be the rest
-    // of one that went beyond the bounds, still coming after the next request.
-    if (overflowing_ || (part >= mostParts && frames_.empty()))
+    // A part of a number that no answer has begins none. Once an answer went beyond the bounds, it fails
+    // only one that has all the parts below them: else it may be the rest of that answer, still coming
+    // after the next request.
+    if (part >= mostParts && (overflowing_ || frames_.empty() || (overflowed_ && frames_.size() < mostParts)))
         return {};
     const auto replaced = frames_.find(part);
-    bytes_ -= replaced == frames_.end() ? 0 : replaced->second.size();
-    if (part >= mostParts || bytes_ + frame.size() > mostBytes) {
-        *this = {}; // dropped, and not kept even to tell copies by
-        overflowing_ = true;
+    const std::size_t bytes =
+        bytes_ - (replaced == frames_.end() ? 0 : replaced->second.size()) + frame.size();
+    if (overflowing_) {
+        if (!keepWaiting && bytes <= mostBytes) { // to know its copies by
+            bytes_ = bytes;
+            frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
+        }
+        return {};
+    }
+    if (part >= mostParts || bytes > mostBytes) {
+        overflowing_ = overflowed_ = true;
         Data tooLong;
         tooLong.setStatus(status::tooLong);
         return {tooLong};
     }
-    bytes_ += frame.size();
+    bytes_ = bytes;
     frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
     if (!NpaPacket(frame.subspan(headerSize)).has(NpaPacket::moreFollows))
         lastPart_ = part;
@@ -52,18 +75,30 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
     for (std::uint32_t next = 0; next <= *lastPart_; ++next)
         answer.emplace_back(ByteView(frames_[next]).subspan(headerSize));
     frames_.erase(frames_.upper_bound(*lastPart_), frames_.end()); // strays, of no answer
-    end();
+    end(!keepWaiting);
     return answer;
 }
 
 void NpaNtAssembler::giveUp() {
     if (!frames_.empty())
-        end();
+        end(true);
     overflowing_ = false;
 }
 
-void NpaNtAssembler::end() {
-    ended_ = std::exchange(frames_, {});
+// The same packet under the same part number, in a frame that differs elsewhere.
+void NpaNtAssembler::noteNumbering(ByteView kept, ByteView frame) {
+    const auto samePart = [&] {
+        return std::ranges::equal(kept.subspan(partNumberOffset, 2), frame.subspan(partNumberOffset, 2));
+    };
+    numbersFrames_ =
+        numbersFrames_ || (!kept.empty() && samePart() && !std::ranges::equal(kept, frame) &&
+                           std::ranges::equal(kept.subspan(headerSize), frame.subspan(headerSize)));
+}
+
+void NpaNtAssembler::end(bool remember) {
+    if (remember)
+        ended_ = std::exchange(frames_, {});
+    frames_.clear();
     bytes_ = 0;
     firstMissing_ = 0;
     lastPart_.reset();

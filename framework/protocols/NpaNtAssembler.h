@@ -20,12 +20,19 @@ public:
     static bool isFrame(ByteView bytes);
 
     /// Gives the answer's packets, without their frame headers, if this frame was the one missing; until
-    /// then none. What is no frame is ignored, and so is a copy of a frame of the answer that ended last,
-    /// whole or given up: a device sends a frame again when its acknowledgement is lost, and may do so
-    /// after the next request. Of a complete answer only those frames stay behind, to tell copies by.
+    /// then none. What is no frame is ignored.
+    ///
+    /// A device sends a frame again when its acknowledgement is lost, and may do so after the next request.
+    /// Such a copy is ignored when it repeats a frame of the answer that ended last (whole, given up or
+    /// dropped for its size), once the device has shown that it numbers its frames: that it has sent a
+    /// packet again under the same part number in a frame that differs. A device that sends the same frames
+    /// for the same answer cannot be told from its copies, so each of them makes an answer again. A
+    /// keep-waiting packet is never taken for a copy, and leaves the answer before remembered.
+    ///
     /// In place of an answer that goes beyond the bounds comes one empty packet with the status
-    /// status::tooLong, and then nothing until giveUp; a part of a number beyond the bounds is ignored
-    /// while no answer is under way.
+    /// status::tooLong, and then nothing until giveUp. A part of a number beyond the bounds fails no answer
+    /// while none is under way, nor, once an answer went beyond the bounds, one that lacks any of the parts
+    /// below them: it may be the rest of that answer.
     std::vector<Data> add(ByteView frame);
     /// Ends the answer under way unfinished, as when the next request has been written.
     void giveUp();
@@ -33,14 +40,18 @@ public:
 private:
     using Frames = std::map<std::uint32_t, Bytes>; // whole, by part number
 
-    void end();
+    void noteNumbering(ByteView kept, ByteView frame);
+    void end(bool remember);
 
     Frames frames_;            // of the answer under way
     std::size_t bytes_ = 0;    // in frames_
-    bool overflowing_ = false; // the answer under way went beyond the bounds, and was dropped
+    bool overflowing_ = false; // the answer under way went beyond the bounds; frames_ is kept only for copies
+    bool overflowed_ = false;  // some answer did, so the rest of it may still come
     std::uint32_t firstMissing_ = 0;
     std::optional<std::uint32_t> lastPart_;
     Frames ended_; // of the answer that ended last
+    Bytes lastKeepWaiting_;
+    bool numbersFrames_ = false; // the device has shown it
 };
 
 } // namespace pyx

@@ -10,27 +10,63 @@ namespace {
 struct Part {
     std::uint16_t number;
     char letter; ///< its payload; a capital marks the last part
+    /// What a device that numbers its frames puts in bytes 2 to 5, and repeats in a copy. With 0 they are
+    /// the same in every frame, as from a device that numbers none.
+    std::uint32_t mark = 0;
 };
 
 /// The next request has been written: the answer under way is given up.
 constexpr Part request{0, '/'};
+/// A keep-waiting packet in place of a letter.
+constexpr char keepWaiting = '~';
+
+std::vector<Part> operator+(std::vector<Part> first, const std::vector<Part>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+/// The same packet in two frames that differ: the device has shown that it numbers its frames.
+const std::vector<Part> numbering{{0, 'P', 1}, {0, 'P', 2}};
+const std::string afterNumbering = "P|P|";
+
+/// An answer of one part too many, all saying that more follow, its frames numbered from `mark` on if that
+/// is not 0. It ends with a failure.
+std::vector<Part> tooManyParts(std::uint32_t mark = 0) {
+    std::vector<Part> parts;
+    for (std::uint16_t part = 0; part <= NpaNtAssembler::mostParts; ++part)
+        parts.push_back({part, 'x', mark ? mark + part : 0});
+    return parts;
+}
+const std::string failedForTooManyParts = std::string(NpaNtAssembler::mostParts, '|') + "!|";
 
 /// The letters that come out, or "!" for a failure, with a "|" after each frame that goes in, and a "/" for
 /// each request.
 std::string assemble(const std::vector<Part>& parts) {
     NpaNtAssembler assembler;
     std::string letters;
-    for (const auto [number, letter] : parts) {
+    for (const auto [number, letter, mark] : parts) {
         if (letter == request.letter) {
             assembler.giveUp();
             letters += letter;
             continue;
         }
         ByteWriter frame;
-        frame.repeat(6, 0xEE).u16(number).repeat(4, 0xEE);
-        frame.text(hex(std::isupper(letter) ? "A5 00 02 80" : "A5 00 02 A0")).u8(letter);
-        for (const Data& packet : assembler.add(frame.take()))
-            letters += packet.getStatus() == status::success ? packet.text().substr(4) : "!";
+        frame.repeat(2, 0xEE);
+        if (mark)
+            frame.u32(mark);
+        else
+            frame.repeat(4, 0xEE);
+        frame.u16(number).repeat(4, 0xEE);
+        if (letter == keepWaiting)
+            frame.text(hex("A5 00 05 40 FF 80 00 00"));
+        else
+            frame.text(hex(std::isupper(letter) ? "A5 00 02 80" : "A5 00 02 A0")).u8(letter);
+        for (const Data& packet : assembler.add(frame.take())) {
+            if (packet.getStatus() != status::success)
+                letters += '!';
+            else
+                letters += packet.getLength() == 8 ? keepWaiting : packet.text()[4];
+        }
         letters += '|';
     }
     return letters;
@@ -49,12 +85,68 @@ TEST(NpaNtAssembler, AStrayPartNeitherBlocksAnAnswerNorStandsInForAMissingOne) {
 }
 
 // A copy of a frame of the answer that ended last comes when the device missed our acknowledgement, or
-// answered late. It is the same frame byte for byte; the next answer's frames are not.
+// answered late. It is the same frame byte for byte; from a device that numbers its frames, the next
+// answer's frames are not.
 TEST(NpaNtAssembler, IgnoresCopiesOfTheAnswerThatEndedLastWholeOrGivenUp) {
-    EXPECT_EQ(assemble({{0, 'a'}, {1, 'B'}, {1, 'B'}, request, {1, 'B'}, {0, 'c'}, {1, 'D'}}), "|aB||/||cD|");
-    EXPECT_EQ(assemble({{0, 'A'}, request, {0, 'A'}, {0, 'B'}}), "A|/|B|");
-    EXPECT_EQ(assemble({{0, 'a'}, request, {0, 'a'}, {1, 'B'}, {0, 'c'}}), "|/||cB|");
-    EXPECT_EQ(assemble({{0, 'A'}, {0, 'B'}, {0, 'A'}}), "A|B|A|");
+    const struct {
+        std::vector<Part> parts;
+        std::string letters;
+    } cases[] = {
+        {{{0, 'a', 3}, {1, 'B', 4}, {1, 'B', 4}, request, {1, 'B', 4}, {0, 'c', 5}, {1, 'D', 6}},
+         "|aB||/||cD|"},
+        {{{0, 'A', 3}, request, {0, 'A', 3}, {0, 'B', 4}}, "A|/|B|"},
+        {{{0, 'a', 3}, request, {0, 'a', 3}, {1, 'B', 4}, {0, 'c', 5}}, "|/||cB|"},
+        {{{0, 'A', 3}, {0, 'B', 4}, {0, 'A', 3}}, "A|B|A|"}, // of the answer before that
+    };
+    for (const auto& [parts, letters] : cases)
+        EXPECT_EQ(assemble(numbering + parts), afterNumbering + letters) << letters;
+}
+
+// The same frames from a device that numbers none: the same answer again, and a late copy of one, look
+// alike, so either makes an answer.
+TEST(NpaNtAssembler, TakesWhatADeviceThatNumbersNoFrameSendsAgainForAnAnswerAgain) {
+    const struct {
+        std::vector<Part> parts;
+        std::string letters;
+    } cases[] = {
+        {{{0, 'A'}, request, {0, 'A'}, {0, 'B'}}, "A|/A|B|"},
+        {{{0, 'a'}, {1, 'B'}, request, {0, 'a'}, {1, 'B'}}, "|aB|/|aB|"},
+        {{{0, 'A'}, {0, 'A'}, {0, 'A'}}, "A|A|A|"},
+        {{{0, 'A'}, request, {0, keepWaiting}, {0, keepWaiting}, {0, 'A'}}, "A|/~|~|A|"},
+    };
+    for (const auto& [parts, letters] : cases)
+        EXPECT_EQ(assemble(parts), letters) << letters;
+}
+
+// What an earlier answer leaves behind, in the orders in which it spoilt a later one: a keep-waiting packet
+// is no answer to tell copies by, nor a copy itself; an answer beyond the bounds is remembered for its
+// copies; and its parts beyond the bounds fail no later answer.
+TEST(NpaNtAssembler, LeavesNoLaterAnswerToWhatIsLeftOfAnEarlierOne) {
+    const struct {
+        std::vector<Part> parts;
+        std::string letters;
+    } cases[] = {
+        {numbering + std::vector<Part>{{0, 'a', 3},
+                                       {1, 'B', 4},
+                                       request,
+                                       {0, keepWaiting, 5},
+                                       {1, 'B', 4},
+                                       {0, 'c', 6},
+                                       {1, 'D', 7}},
+         afterNumbering + "|aB|/~|||cD|"},
+        {numbering + std::vector<Part>{request, {0, keepWaiting, 3}, {0, keepWaiting, 3}, {0, 'A', 4}},
+         afterNumbering + "/~|~|A|"},
+        {numbering + tooManyParts(100) +
+             std::vector<Part>{request, {0, 'b', 500}, {1, 'c', 501}, {1, 'x', 101}, {2, 'D', 502}},
+         afterNumbering + failedForTooManyParts + "/|||bcD|"},
+        {tooManyParts() + std::vector<Part>{request, {0, 'b'}, {300, 'x'}, {1, 'C'}},
+         failedForTooManyParts + "/||bC|"},
+        {tooManyParts() +
+             std::vector<Part>{request, {0, 'b'}, {1, 'C'}, request, {0, 'd'}, {301, 'x'}, {1, 'E'}},
+         failedForTooManyParts + "/|bC|/||dE|"},
+    };
+    for (const auto& [parts, letters] : cases)
+        EXPECT_EQ(assemble(parts), letters) << letters;
 }
 
 // Each answer is followed by a one-part one, both before and after the next request.
