@@ -6,6 +6,9 @@ A5, length, flags (80, or A0 while parts follow), the query's command and sub-co
 Events, both with port, destination, sender and senderPort:
     request  framing ("npaNt" or "requestId"), channel, tick, data (the NPA packet).
     ack      part: the acknowledgement of an NPA-NT frame.
+
+An NPA-NT frame says in bytes 2 and 3, which its acknowledgement repeats, either nothing (the same for every
+frame) or, with `numberFrames`, its own number: a copy keeps it. Bytes 4 and 5 hold the part number.
 """
 
 import itertools
@@ -30,6 +33,7 @@ define_options(
     dropEvery=0,  # Every n-th request, counting those on both ports, gets no answer.
     dropParts=[],  # Numbers, from 0, of parts that get lost.
     duplicate=0,  # 1: each part is sent twice.
+    numberFrames=0,  # 1: no two NPA-NT frames are alike but a copy. 0: the same answer comes in the same frames.
     lateCopy=0,  # 1: each answer follows a copy of the last frame of the one before, as when its ack is lost.
     reorder=0,  # 1: the last part goes first.
     truncate=-1,  # Datagrams are cut to this many bytes.
@@ -41,8 +45,8 @@ PORTS = (9300, 9340)
 NPA_NT_REQUEST = b"\x01\x00\x00"
 NPA_NT_REPLY = b"\x01\x02"
 NPA_NT_ACK = b"\x01\x03"
-FRAME_MARK = b"\xac\x6b"  # With the part number, the four bytes that an acknowledgement has to repeat.
-FRAME_NUMBERS = itertools.count(1)  # Behind the part number: no two NPA-NT frames are alike but a copy.
+FRAME_MARK = b"\xac\x6b"  # In bytes 2 and 3 of a frame that is not numbered.
+FRAME_NUMBERS = itertools.count(1)
 REQUEST_ID_REQUEST = b"\x00\x05"
 
 START_BYTE = 0xA5
@@ -102,7 +106,8 @@ def reply(device, datagram, framing, query):
 
     def frame(part, packet):
         if framing == "npaNt":
-            return NPA_NT_REPLY + FRAME_MARK + struct.pack(">HHI", part, part, next(FRAME_NUMBERS)) + packet
+            number = struct.pack(">H", next(FRAME_NUMBERS) % 0x10000) if device["numberFrames"] else FRAME_MARK
+            return NPA_NT_REPLY + number + struct.pack(">HH4x", part, part) + packet
         return datagram.data[:7] + bytes(4) + packet
 
     def send(data):
@@ -142,7 +147,7 @@ def handle(datagram):
     device, data = devices.get(datagram.destination), datagram.data
     if not device:
         return
-    if len(data) == 6 and data.startswith(NPA_NT_ACK + FRAME_MARK):
+    if len(data) == 6 and data.startswith(NPA_NT_ACK) and (device["numberFrames"] or data[2:4] == FRAME_MARK):
         device.record("ack", part=int.from_bytes(data[4:]), **datagram.describe())
         return
 

@@ -56,15 +56,18 @@ struct Family {
     const char* adapterModel;
     const char* factory;
     const char* framing;
+    bool numberFrames = false; ///< by the device: else the same answer comes in the same frames
 };
 
 void PrintTo(const Family& family, std::ostream* out) {
-    *out << family.factory;
+    *out << family.factory << (family.numberFrames ? "WithNumberedFrames" : "");
 }
 
-/// What both stacks do alike.
+/// What both stacks do alike, whether or not the device numbers its frames.
 class Bidi : public BidiTest, public testing::WithParamInterface<Family> {
 protected:
+    Bidi() { device.set({{"numberFrames", GetParam().numberFrames}}); }
+
     std::string to(const std::string& address) const {
         return elements({{"Address", address}, {"AdapterModelName", GetParam().adapterModel}});
     }
@@ -76,6 +79,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(, Bidi,
                          testing::Values(Family{"", "npaNtBidi", "npaNt"},
+                                         Family{"", "npaNtBidi", "npaNt", true},
                                          Family{"VESPID", "npaBidi", "requestId"}),
                          testing::PrintToStringParamName());
 
@@ -328,12 +332,16 @@ TEST_F(BidiStack, PutsReorderedAndDuplicatedPartsInOrderAnswerAfterAnswer) {
 }
 
 TEST_F(BidiStack, TakesALateCopyOfTheAnswerBeforeForNoPartOfTheNext) {
-    device.set({{"lateCopy", true}});
+    device.set({{"numberFrames", true}});
     Connection connection(module, "bidi", elements({{"Address", device.address()}}));
     ASSERT_EQ(connection.open(), 0u);
 
-    std::vector<std::string> expected;
-    std::size_t frames = 0;
+    // The same answer twice, in frames that differ: the device has shown that it numbers them.
+    std::vector<std::string> expected(2, answer());
+    for (std::size_t asked = 0; asked < expected.size(); ++asked)
+        EXPECT_EQ(ask(connection), 0u);
+    std::size_t frames = expected.size();
+    device.set({{"lateCopy", true}});
     for (const int parts : {2, 1}) {
         for (const std::string text : {"abcd", "efgh"}) {
             device.set({{"parts", parts}, {"answer", text}});
@@ -342,7 +350,7 @@ TEST_F(BidiStack, TakesALateCopyOfTheAnswerBeforeForNoPartOfTheNext) {
                 expected.insert(expected.end(), {partOfAnswer(text.substr(0, 2)), answer(text.substr(2))});
             else
                 expected.push_back(answer(text));
-            frames += parts + (frames ? 1 : 0);
+            frames += parts + 1;
         }
     }
     device.await("ack", frames - 1);
