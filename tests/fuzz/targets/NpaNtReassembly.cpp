@@ -50,14 +50,34 @@ std::size_t sizeOf(const Frames& frames) {
     return size;
 }
 
+bool isKeepWaiting(ByteView frame) {
+    const ByteView packet = frame.subspan(headerSize);
+    return packet.size() == 8 && packet[0] == 0xA5 && packet[1] == 0x00 && packet[2] == 0x05 &&
+           packet[4] == 0xFF && packet[5] == 0x80 && packet[6] == 0x00;
+}
+
 /// Whatever comes, an answer is the latest frame of each number, up to the latest that claimed to be last,
-/// less its header; but a copy of a frame of the answer that ended last, whole or given up, changes nothing.
+/// less its header. An empty frame stands for the next request, which gives up the answer under way.
+///
+/// A copy changes nothing: a frame like one of the answer that ended last (whole, given up, or dropped
+/// beyond the bounds), once the device has shown that it numbers its frames by sending a packet again
+/// under its part number in a frame that differs. A keep-waiting packet is never a copy, and an answer that
+/// it ends leaves the one before to tell copies by.
+///
 /// A frame that takes an answer beyond the bounds gives a failure in its place, and then nothing comes until
-/// the next request, for which an empty frame stands. A frame of a number beyond them begins no answer.
-void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
+/// the next request; the frames that came of it, up to the bound on bytes, stay to tell copies by. A frame of
+/// a number beyond the bounds begins no answer, and once one went beyond them it fails only an answer that
+/// has every part below them.
+void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool numbered) {
     Frames latest;
     std::size_t announced = 0;
-    bool overflowing = false;
+    std::string keptWaiting;
+    bool overflowing = false, overflowed = false;
+    const auto showsNumbering = [](const std::string& before, const std::string& now) {
+        return before.size() > headerSize && before != now &&
+               before.substr(partNumberOffset, 2) == now.substr(partNumberOffset, 2) &&
+               before.substr(headerSize) == now.substr(headerSize);
+    };
     while (!input.atEnd()) {
         const Bytes frame = input.bytes();
         if (frame.empty()) {
@@ -68,52 +88,200 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended) {
             overflowing = false;
             continue;
         }
-        if (NpaNtAssembler::isFrame(frame)) {
-            assert(asText(frames::npaNtAcknowledgement(frame)).substr(2) == asText(frame).substr(2, 4));
-            const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
-            if (const auto copied = ended.find(part);
-                copied != ended.end() && copied->second == asText(frame)) {
+        if (!NpaNtAssembler::isFrame(frame)) {
+            assert(assembler.add(frame).empty());
+            continue;
+        }
+        assert(asText(frames::npaNtAcknowledgement(frame)).substr(2) == asText(frame).substr(2, 4));
+        const std::string text(asText(frame));
+        const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
+        const bool keepWaiting = isKeepWaiting(frame);
+        if (keepWaiting) {
+            numbered = numbered || showsNumbering(keptWaiting, text);
+            keptWaiting = text;
+        } else if (ended.contains(part)) {
+            if (numbered && ended[part] == text) {
                 assert(assembler.add(frame).empty());
                 continue;
             }
-            if (!overflowing && part >= NpaNtAssembler::mostParts && latest.empty()) {
-                assert(assembler.add(frame).empty()); // of no answer
-                continue;
-            }
-            const auto replaced = latest.find(part);
-            const std::size_t size =
-                sizeOf(latest) + frame.size() - (replaced == latest.end() ? 0 : replaced->second.size());
-            if (overflowing || part >= NpaNtAssembler::mostParts || size > NpaNtAssembler::mostBytes) {
-                const std::vector<Data> failure = assembler.add(frame);
-                assert(failure.size() == (overflowing ? 0 : 1));
-                assert(overflowing || (failure[0].isEmpty() && failure[0].getStatus() == status::tooLong));
-                latest.clear();
-                ended.clear();
-                announced = 0;
-                overflowing = true;
-                continue;
-            }
-            latest[part] = asText(frame);
-            if (!NpaPacket(ByteView(frame).subspan(headerSize)).has(NpaPacket::moreFollows))
-                announced = part + 1;
+            numbered = numbered || showsNumbering(ended[part], text);
         }
 
+        const bool hasEveryPartBelowTheBound = latest.size() == NpaNtAssembler::mostParts;
+        if (part >= NpaNtAssembler::mostParts &&
+            (overflowing || latest.empty() || (overflowed && !hasEveryPartBelowTheBound))) {
+            assert(assembler.add(frame).empty()); // of no answer
+            continue;
+        }
+        Frames with = latest;
+        with[part] = text;
+        if (overflowing) {
+            assert(assembler.add(frame).empty());
+            if (!keepWaiting && sizeOf(with) <= NpaNtAssembler::mostBytes)
+                latest = with;
+            continue;
+        }
+        if (part >= NpaNtAssembler::mostParts || sizeOf(with) > NpaNtAssembler::mostBytes) {
+            const std::vector<Data> failure = assembler.add(frame);
+            assert(failure.size() == 1 && failure[0].isEmpty() && failure[0].getStatus() == status::tooLong);
+            announced = 0;
+            overflowing = overflowed = true;
+            continue;
+        }
+        latest = with;
+        if (!NpaPacket(ByteView(frame).subspan(headerSize)).has(NpaPacket::moreFollows))
+            announced = part + 1;
+
         const std::vector<Data> answer = assembler.add(frame);
-        if (answer.empty())
+        bool whole = announced != 0;
+        for (std::size_t each = 0; each < announced; ++each)
+            whole = whole && latest.contains(each);
+        assert(answer.empty() != whole);
+        if (!whole)
             continue;
         assert(answer.size() == std::exchange(announced, 0));
-        for (std::size_t part = 0; part < answer.size(); ++part)
-            assert(answer[part].text() == latest.at(part).substr(headerSize));
+        for (std::size_t each = 0; each < answer.size(); ++each)
+            assert(answer[each].text() == latest.at(each).substr(headerSize));
         std::erase_if(latest, [&](const auto& stored) { return stored.first >= answer.size(); });
-        ended = std::exchange(latest, {});
+        if (keepWaiting)
+            latest.clear();
+        else
+            ended = std::exchange(latest, {});
+    }
+}
+
+/// A device's answers, each after a request, with whatever the rules let come between their frames: its own
+/// copies, keep-waiting packets before the answer, late copies of the answer before (once a device that
+/// numbers its frames has shown it), and the parts beyond the bounds of an answer that went past them. Then
+/// each keep-waiting packet comes out by itself, each answer whole and once, an answer beyond the bounds as
+/// one failure, and nothing else. A device that numbers no frame sends the same answer in the same frames.
+void checkDevice(Input& input) {
+    NpaNtAssembler assembler;
+    const bool numbers = input.number<bool>();
+    std::uint32_t count = 0;
+    const auto frame = [&](std::size_t part, ByteView packet) {
+        return ByteWriter()
+            .repeat(2, 0)
+            .u32(numbers ? ++count : 0)
+            .u16(static_cast<std::uint16_t>(part))
+            .u32(0)
+            .bytes(packet)
+            .take();
+    };
+    const Bytes keepWaiting{0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00, 0x00};
+    const Data failure = [] {
+        Data tooLong;
+        tooLong.setStatus(status::tooLong);
+        return tooLong;
+    }();
+    std::vector<Bytes> before, rest; // the answer before, as sent; parts beyond the bounds still to come
+    bool keptWaiting = false, shown = false;
+    const auto same = [](const std::vector<Data>& got, const std::vector<Data>& expected) {
+        return std::ranges::equal(got, expected, [](const Data& one, const Data& other) {
+            return one.text() == other.text() && one.getStatus() == other.getStatus();
+        });
+    };
+
+    for (std::size_t round = 0; round < 64 && !input.atEnd(); ++round) {
+        assembler.giveUp();
+        std::vector<std::vector<Data>> expected, got;
+        const auto send = [&](const Bytes& bytes) {
+            if (std::vector<Data> out = assembler.add(bytes); !out.empty())
+                got.push_back(std::move(out));
+        };
+
+        if (input.below(16) == 0) { // an answer beyond the bounds, in order
+            before.clear();
+            const std::size_t parts = NpaNtAssembler::mostParts + 1 + input.below(8);
+            for (std::size_t part = 0; part < parts; ++part) {
+                Bytes each = frame(part, NpaPacket::make(NpaPacket::reply | NpaPacket::moreFollows, 1, {}));
+                if (part < NpaNtAssembler::mostParts)
+                    before.push_back(each);
+                if (part <= NpaNtAssembler::mostParts || input.number<bool>())
+                    send(each);
+                else
+                    rest.push_back(std::move(each)); // after the next request
+            }
+            assert(got.size() == 1 && same(got[0], {failure}));
+            continue;
+        }
+
+        for (std::size_t waits = input.below(3); waits > 0; --waits) {
+            shown = shown || (numbers && keptWaiting);
+            keptWaiting = true;
+            send(frame(0, keepWaiting));
+            expected.push_back({Data(ByteView(keepWaiting))});
+        }
+        std::vector<Bytes> packets(1 + input.below(4));
+        const std::uint8_t command = static_cast<std::uint8_t>(input.below(3));
+        for (std::size_t part = 0; part < packets.size(); ++part) {
+            const bool last = part + 1 == packets.size();
+            packets[part] = NpaPacket::make(NpaPacket::reply | (last ? 0 : NpaPacket::moreFollows), command,
+                                            Bytes{static_cast<std::uint8_t>(part)});
+        }
+        std::vector<Bytes> frames;
+        for (std::size_t part = 0; part < packets.size(); ++part)
+            frames.push_back(frame(part, packets[part]));
+        for (std::size_t part = frames.size(); part > 1; --part)
+            std::swap(frames[part - 1], frames[input.below(part)]);
+
+        std::vector<Bytes> sent;
+        for (std::size_t next = 0; next < frames.size();) {
+            switch (input.atEnd() ? 4 : input.below(5)) { // the answer's own frame, once the input is out
+            case 0:                                       // a copy of the answer before
+                if (shown && !before.empty())
+                    send(before[input.below(before.size())]);
+                break;
+            case 1:
+                if (!rest.empty()) {
+                    send(rest.back());
+                    rest.pop_back();
+                }
+                break;
+            case 2:
+                if (!sent.empty())
+                    send(sent[input.below(sent.size())]);
+                break;
+            default: {
+                const Bytes& each = frames[next++];
+                const std::size_t part = ByteReader(each).skip(partNumberOffset).u16();
+                shown =
+                    shown || (numbers && part < before.size() &&
+                              ByteView(before[part]).subspan(headerSize).size() == packets[part].size() &&
+                              std::ranges::equal(ByteView(before[part]).subspan(headerSize), packets[part]));
+                send(each);
+                sent.push_back(each);
+            }
+            }
+        }
+        expected.emplace_back();
+        for (const Bytes& packet : packets)
+            expected.back().emplace_back(ByteView(packet));
+        while (!rest.empty() && input.number<bool>()) {
+            send(rest.back());
+            rest.pop_back();
+        }
+        if (shown && input.number<bool>())
+            send(sent[input.below(sent.size())]);
+
+        assert(got.size() == expected.size());
+        for (std::size_t each = 0; each < got.size(); ++each)
+            assert(same(got[each], expected[each]));
+        before = std::move(sent);
+        std::ranges::sort(before, {},
+                          [](const Bytes& bytes) { return ByteReader(bytes).skip(partNumberOffset).u16(); });
     }
 }
 
 } // namespace
 
 void check(Input& input) {
+    if (input.number<bool>()) {
+        checkDevice(input);
+        return;
+    }
     NpaNtAssembler assembler;
-    checkAnyFrames(input, assembler, checkShuffledAnswer(input, assembler));
+    checkAnyFrames(input, assembler, checkShuffledAnswer(input, assembler), false);
 }
 
 } // namespace pyx::fuzz
