@@ -54,8 +54,9 @@ protected:
 using RequestId = FramingTest<Ip1RequestIdProtocol>;
 using NpaNt = FramingTest<Ip1NpaNtProtocol>;
 
-std::string npaNtFrame(char part, const std::string& packet) {
-    return hex("01 02 11 22 33 44 00") + part + hex("00 00 00 00") + packet;
+/// From a device that numbers its frames in byte 5, or one that numbers none.
+std::string npaNtFrame(char part, const std::string& packet, char number = 0x44) {
+    return hex("01 02 11 22 33") + number + hex("00") + part + hex("00 00 00 00") + packet;
 }
 
 TEST_F(RequestId, FramesRequestsAndTakesTheHeaderOffReplies) {
@@ -98,24 +99,29 @@ TEST_F(NpaNt, ALateCopyOfTheAnswerBeforeIsAcknowledgedButJoinsNothing) {
     const struct {
         std::vector<std::string> before, after;
     } cases[] = {{{more + "ab", last + "cd"}, {more + "ef", last + "gh"}}, {{last + "ab"}, {last + "cd"}}};
+    char number = 0;
     for (const auto& [before, after] : cases) {
         RecordingLayer above, below;
         link({&above, &layer, &below});
-        const auto deliver = [&](std::size_t part, const std::string& packet) {
-            below.deliver(npaNtFrame(static_cast<char>(part), packet));
+        const auto deliver = [&](std::size_t part, const std::string& packet, char as) {
+            below.deliver(npaNtFrame(static_cast<char>(part), packet, as));
         };
+        // The same packet in two frames that differ: the device has shown that it numbers its frames.
+        std::vector<std::string> expected(2, last + "zz");
+        for (const std::string& shown : expected)
+            deliver(0, shown, ++number);
         for (std::size_t part = 0; part < before.size(); ++part)
-            deliver(part, before[part]);
+            deliver(part, before[part], ++number);
         write();
-        deliver(before.size() - 1, before.back());
+        deliver(before.size() - 1, before.back(), number);
         for (std::size_t part = 0; part < after.size(); ++part)
-            deliver(part, after[part]);
+            deliver(part, after[part], ++number);
 
-        std::vector<std::string> expected = before;
+        expected.insert(expected.end(), before.begin(), before.end());
         expected.insert(expected.end(), after.begin(), after.end());
         EXPECT_EQ(above.received.all(), expected);
-        EXPECT_EQ(below.written.all().size(), 1 + before.size() + 1 + after.size())
-            << "the request and the acks";
+        EXPECT_EQ(below.written.all().size(), 2 + before.size() + 1 + 1 + after.size())
+            << "the acks and the request";
     }
 }
 
