@@ -8,7 +8,8 @@ Events:
             of the unwrapped job; received (all bytes of the connection); packets, largestPacket, and the
             lists packetSizes and packetFlags (of the first 1000; sizes include the five bytes in front);
             end ("fin", "reset" by the computer, or "aborted" through `resetAfter`); violation (or empty).
-    echo    data, correct (0 or 1), senderPort: a datagram came back for an end-of-job datagram.
+    echo    data, correct (0 or 1), senderPort: a datagram came back for an end-of-job datagram. Echoes are
+            listened for until two seconds after the first.
 """
 
 import io
@@ -55,6 +56,7 @@ END_OF_JOB_LAYOUTS = {
 }
 
 echo_values = itertools.count(0x1234)
+ECHO_REPEAT_S = 2
 
 
 class Violation(Exception):
@@ -257,3 +259,5 @@ def record_echoes(device, sock, value):
             except TimeoutError:
                 continue
             device.record("echo", data=data, correct=int(data == value), senderPort=sender[1])
+            # A second echo would follow at once. Waiting longer would keep a socket for each of many jobs.
+            deadline = min(deadline, time.monotonic() + ECHO_REPEAT_S)
