@@ -4,12 +4,15 @@
 #include "tests/system/DiscoveryTest.h"
 #include "tests/system/LifetimeTest.h"
 
+#include <psapi.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -25,8 +28,9 @@ struct Scale {
     int jobsPerThread;
     int discoveries;
     int cycles;
+    int jobsPerPrinter; ///< Of a print server's, after a tenth of that to warm up
 };
-const Scale scale = std::getenv("IP1_FULL_SOAK") ? Scale{40, 200, 200} : Scale{2, 6, 4};
+const Scale scale = std::getenv("IP1_FULL_SOAK") ? Scale{40, 200, 200, 5'000} : Scale{2, 6, 4, 100};
 
 /// The heap may grow by this much in all, for what the system keeps once it has needed it.
 constexpr std::int64_t heapAllowance = 1024;
@@ -35,6 +39,13 @@ void expectBackAt(const Footprint& before, std::int64_t bytes) {
     const Footprint after;
     std::cout << "before: " << before << "\nafter:  " << after << '\n';
     expectNoGrowth(before, after, bytes);
+}
+
+/// What the process has committed for itself: the heaps, with their free blocks, and the rest.
+std::int64_t privateBytes() {
+    PROCESS_MEMORY_COUNTERS memory{};
+    EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory));
+    return static_cast<std::int64_t>(memory.PagefileUsage);
 }
 
 int randomBelow(std::size_t limit, std::mt19937& chance) {
@@ -427,6 +438,178 @@ private:
 
     const SimulatedDevice device_{{"httpKeepAlive", false}}; // or Wine would keep the connection
 };
+
+/// A print server's use of four printers: on each, one job after another with true end of job, while
+/// another thread polls the printer's status on the bidi connection that hears of the jobs' ends.
+class PrintServer {
+public:
+    static constexpr int printers = 4;
+
+    explicit PrintServer(const Module& module) {
+        // Plain printers but for two, whose answers take a keep-waiting packet or three parts. The last is
+        // reached over IPv6.
+        const SimulatedDevice::Fields options[printers] = {{}, {{"keepWaiting", 1}}, {{"parts", 3}}, {}};
+        for (int index = 0; index < printers; ++index)
+            printers_.push_back(std::make_unique<Printer>(module, options[index], index == 3, nextJobId_));
+    }
+
+    /// So many jobs on each printer, at the same time. It returns once each job has been heard of.
+    void print(int jobsEach) {
+        for (const auto& printer : printers_)
+            printer->start(jobsEach);
+        for (const auto& printer : printers_)
+            printer->finish();
+    }
+
+    void report() const {
+        for (const auto& printer : printers_)
+            printer->report();
+    }
+
+private:
+    /// The host's layer of the printer's bidi connection. It keeps nothing of what comes up, but counts it,
+    /// and knows which jobs are still to be heard of.
+    class Printer : public Connectable {
+    public:
+        Printer(const Module& module, SimulatedDevice::Fields options, bool overIpv6,
+                std::atomic<std::uint32_t>& nextJobId)
+            : device_(withoutKeeping(std::move(options))),
+              record_(elements(
+                  {{"Address", overIpv6 ? device_.address6() : device_.address()}, {"Handle", "1"}})),
+              family_(elements({{"ProtocolFamily", overIpv6 ? "IPv6" : "IPv4"}})), module_(module),
+              nextJobId_(nextJobId), bidi_(module, "bidi", record_, this) {
+            EXPECT_EQ(bidi_.open(), 0u);
+        }
+
+        void start(int jobs) {
+            jobs_ = jobs;
+            printed_ = false;
+            printing_.start();
+            polling_.start();
+        }
+
+        void finish() {
+            printing_.join();
+            polling_.join();
+            std::unique_lock lock(mutex_);
+            EXPECT_TRUE(heard_.wait_for(lock, SimulatedDevice::patience, [this] { return awaited_.empty(); }))
+                << awaited_.size() << " jobs of " << device_.address() << " were not heard of";
+        }
+
+        void report() const {
+            std::lock_guard lock(mutex_);
+            std::cout << device_.address() << ": " << device_.count("job") << " jobs, " << notices_
+                      << " notices, " << polls_ << " polls (" << timeouts_ << " timed out), " << keepWaiting_
+                      << " keep-waiting packets\n";
+            EXPECT_EQ(strayNotices_, 0u) << "notices for no job of this printer, or for one twice";
+            EXPECT_EQ(failedJobs_, 0u);
+        }
+
+        using Connectable::doAccept;
+        void doAccept(Notification& notice) override {
+            const std::uint16_t jobId = ByteReader(notice.getPayload().bytes()).u16LittleEndian();
+            std::lock_guard lock(mutex_);
+            ++notices_;
+            if (!awaited_.erase(jobId))
+                ++strayNotices_;
+            heard_.notify_all();
+        }
+        void doAccept(Data& data) override {
+            if (data.text() == hex("A5 0005 40 FF 80 00 00"))
+                ++keepWaiting_;
+        }
+
+    private:
+        static SimulatedDevice::Fields withoutKeeping(SimulatedDevice::Fields options) {
+            options.push_back({"keep", 0});
+            return options;
+        }
+
+        std::uint32_t printJobs() {
+            for (int job = 0; job < jobs_; ++job) {
+                // Spooler ids run past 16 bits, so that job ids wrap during a long run.
+                const std::uint32_t spoolerId = nextJobId_++;
+                {
+                    std::lock_guard lock(mutex_);
+                    awaited_.insert(static_cast<std::uint16_t>(spoolerId));
+                }
+                Connection print(module_, "print", record_);
+                std::uint32_t status = print.open();
+                status = status ? status
+                                : print.walk("jobHeaderVisitor", announcedJob("job", spoolerId) + family_);
+                status = status ? status : print.write(pattern(1'000, spoolerId));
+                status = status ? status : print.walk("endJob");
+                status = status ? status : print.close();
+                failedJobs_ += status != 0;
+            }
+            printed_ = true;
+            return 0;
+        }
+
+        std::uint32_t poll() {
+            // Bounded even if the printing thread never ends.
+            for (int poll = 0; !printed_ && poll < 100 * jobs_; ++poll) {
+                const std::uint32_t status = bidi_.walk("bidiDataVisitor", statusQuery);
+                EXPECT_THAT(status, AnyOf(ERROR_SUCCESS, ERROR_TIMEOUT));
+                ++polls_;
+                timeouts_ += status != 0;
+                std::this_thread::sleep_for(2ms);
+            }
+            return 0;
+        }
+
+        const SimulatedDevice device_;
+        const std::string record_;
+        const std::string family_; ///< of the job's header
+        const Module& module_;
+        std::atomic<std::uint32_t>& nextJobId_;
+        Connection bidi_;
+
+        int jobs_ = 0;
+        std::atomic<bool> printed_ = false;
+        mutable std::mutex mutex_;
+        std::condition_variable heard_;
+        std::set<std::uint16_t> awaited_;            // guarded by mutex_
+        std::size_t notices_ = 0, strayNotices_ = 0; // guarded by mutex_
+        std::atomic<std::size_t> polls_ = 0, timeouts_ = 0, keepWaiting_ = 0, failedJobs_ = 0;
+        Worker<Printer> printing_{*this, &Printer::printJobs}, polling_{*this, &Printer::poll};
+    };
+
+    std::atomic<std::uint32_t> nextJobId_ = 0x10000 - 3'000;
+    std::vector<std::unique_ptr<Printer>> printers_;
+};
+
+// At full length under Wine, 20,000 jobs grew the heap by 960,000 bytes: 48 a job, for its registration,
+// which stays until the last release of its bidi connection, so at most one for each of the 65,536 job ids.
+// The process's private bytes grew by 1.5 MiB. After shutdown the heap was back to the byte.
+TEST_F(SoakCycles, AServersNoticesOfJobsOnPolledConnectionsKeepMemoryFlat) {
+    constexpr std::int64_t flat = 2 << 20;
+    const Module module;
+    const auto serve = [&](const std::function<void(PrintServer&)>& use) {
+        ASSERT_EQ(module.initialize(), 0u);
+        {
+            PrintServer server(module);
+            use(server);
+            server.report();
+        }
+        module.uninitialize();
+    };
+    // The system makes some things on their first use, and keeps them.
+    serve([](PrintServer& server) { server.print(scale.jobsPerPrinter / 10); });
+
+    const Footprint start;
+    const std::int64_t privateAtStart = privateBytes();
+    serve([&](PrintServer& server) {
+        server.print(scale.jobsPerPrinter / 10);
+        const Footprint warm;
+        const std::int64_t privateWhenWarm = privateBytes();
+        server.print(scale.jobsPerPrinter);
+        expectBackAt(warm, flat);
+        std::cout << "private bytes: " << privateWhenWarm << ", then " << privateBytes() << '\n';
+    });
+    expectBackAt(start, heapAllowance);
+    std::cout << "private bytes: " << privateAtStart << ", then " << privateBytes() << '\n';
+}
 
 TEST_F(SoakCycles, StartUpUseAndShutdownLeaveNothingBehind) {
     const Module module;
