@@ -36,11 +36,21 @@ std::string findDevice(const Transport& transport) {
     return device;
 }
 
+/// What a device sends while it prepares an answer. It comes up like any other packet, before the answer.
+bool isKeepWaiting(const std::string& packet) {
+    return packet.size() == 8 && packet.starts_with("\xA5\x00\x05\x40\xFF\x80\x00"s);
+}
+
 void askForStatus(Connection& bidi) {
     // An NPA packet: start byte, length, "answer me", command, sub-command. The answer begins likewise.
     const std::string query = "\xA5\x00\x03\x10\x27\x01"s;
     bidi.visit("bidiDataVisitor", query);
-    std::cout << "   the device says \"" << bidi.received.take().substr(query.size()) << "\"\n";
+    // The first query on this connection, so only keep-waiting packets can have come before its answer. After
+    // a query that timed out, its answer may still come up later, ahead of the next one's.
+    std::string answer;
+    while (isKeepWaiting(answer = bidi.received.take())) {
+    }
+    std::cout << "   the device says \"" << answer.substr(query.size()) << "\"\n";
 }
 
 /// The news that a job has really ended comes over the bidi connection, so that must be held meanwhile.
