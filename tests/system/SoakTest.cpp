@@ -472,7 +472,7 @@ private:
     class Printer : public Connectable {
     public:
         Printer(const Module& module, SimulatedDevice::Fields options, bool overIpv6,
-                std::atomic<std::uint32_t>& nextJobId)
+                std::atomic<int>& nextJobId)
             : device_(withoutKeeping(std::move(options))),
               record_(elements(
                   {{"Address", overIpv6 ? device_.address6() : device_.address()}, {"Handle", "1"}})),
@@ -528,7 +528,7 @@ private:
         std::uint32_t printJobs() {
             for (int job = 0; job < jobs_; ++job) {
                 // Spooler ids run past 16 bits, so that job ids wrap during a long run.
-                const std::uint32_t spoolerId = nextJobId_++;
+                const int spoolerId = nextJobId_++;
                 {
                     std::lock_guard lock(mutex_);
                     awaited_.insert(static_cast<std::uint16_t>(spoolerId));
@@ -537,7 +537,7 @@ private:
                 std::uint32_t status = print.open();
                 status = status ? status
                                 : print.walk("jobHeaderVisitor", announcedJob("job", spoolerId) + family_);
-                status = status ? status : print.write(pattern(1'000, spoolerId));
+                status = status ? status : print.write(pattern(1'000, static_cast<std::uint32_t>(spoolerId)));
                 status = status ? status : print.walk("endJob");
                 status = status ? status : print.close();
                 failedJobs_ += status != 0;
@@ -562,7 +562,7 @@ private:
         const std::string record_;
         const std::string family_; ///< of the job's header
         const Module& module_;
-        std::atomic<std::uint32_t>& nextJobId_;
+        std::atomic<int>& nextJobId_;
         Connection bidi_;
 
         int jobs_ = 0;
@@ -575,7 +575,7 @@ private:
         Worker<Printer> printing_{*this, &Printer::printJobs}, polling_{*this, &Printer::poll};
     };
 
-    std::atomic<std::uint32_t> nextJobId_ = 0x10000 - 3'000;
+    std::atomic<int> nextJobId_ = 0x10000 - 3'000;
     std::vector<std::unique_ptr<Printer>> printers_;
 };
 
