@@ -581,7 +581,8 @@ private:
 
 // At full length under Wine, 20,000 jobs grew the heap by 960,000 bytes: 48 a job, for its registration,
 // which stays until the last release of its bidi connection, so at most one for each of the 65,536 job ids.
-// The process's private bytes grew by 1.5 MiB. After shutdown the heap was back to the byte.
+// The process's private bytes grew by 1.5 MiB when this ran alone, and not at all after the other soaks.
+// After shutdown the heap was back to the byte.
 TEST_F(SoakCycles, AServersNoticesOfJobsOnPolledConnectionsKeepMemoryFlat) {
     constexpr std::int64_t flat = 2 << 20;
     const Module module;
