@@ -135,6 +135,11 @@ std::uint32_t NonBlockingWriter::beginJob() {
     return ERROR_SUCCESS;
 }
 
+std::uint32_t NonBlockingWriter::refusalOfOtherCallers() {
+    ScopedLock lock(lock_);
+    return isAnotherCallersJob(job_) ? ERROR_BUSY : ERROR_SUCCESS;
+}
+
 void NonBlockingWriter::becomeBusy() {
     idle_.reset();
     busy_ = true;

@@ -38,6 +38,9 @@ public:
 
     /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open.
     std::uint32_t beginJob();
+    /// ERROR_BUSY while the job is another caller's (see above), else 0: for whatever would change the job
+    /// on its way or add bytes to it.
+    std::uint32_t refusalOfOtherCallers();
 
 protected:
     void setTimeout(std::uint32_t timeout) { timeout_ = timeout; }

@@ -154,6 +154,35 @@ TEST_F(PrintJob, GoesAfterTheJobOfAnotherCallerWhoseStackItSharesAndSendsNothing
     EXPECT_THAT(notices, testing::ElementsAre(hex("01 00"), hex("02 00")));
 }
 
+TEST_F(PrintJob, IsNeitherReframedNorAddedToByAnotherCallerWhoseStackItShares) {
+    // Each would change how the rest of the job is framed, or put bytes of its own into it.
+    const struct {
+        const char* visitor;
+        std::string data;
+    } cases[] = {
+        {"setNonNpaPrinterVisitor", hex("00")},
+        {"setMaxPacketSizeVisitor", elements({{"MaxWritePacketSize", "0"}})},
+        {"namePrintJobVisitor", "another job"},
+    };
+    const std::string job = pattern(300'000);
+    for (const auto& [visitor, input] : cases) {
+        SCOPED_TRACE(visitor);
+        const SimulatedDevice printer;
+        Connection print(module, "print", to(printer.address()));
+        begin(print); // the job runs from its header
+
+        Data data(input);
+        auto byAnother = std::async(std::launch::async, [&, name = visitor] {
+            Connection other(module, "print", to(printer.address()));
+            return other.walk(name, &data);
+        });
+        EXPECT_EQ(byAnother.get(), ERROR_BUSY);
+        EXPECT_EQ(data.getStatus(), visitor == std::string("namePrintJobVisitor") ? ERROR_BUSY : 0u);
+
+        EXPECT_EQ(expectArrival(print, printer, job).number("largestPacket"), 8000);
+    }
+}
+
 TEST_F(PrintJob, TakesItsPacketSizeFromTheHost) {
     const SimulatedDevice printer;
     Connection print(module, "print", to(printer.address()) + elements({{"MaxWritePacketSize", "1024"}}));

@@ -16,10 +16,14 @@ public:
     void doAtNonBlockingWriter(Connectable& layer, Connectable*) override;
 };
 
-/// Sends its data as it is, past the protocols. How that went is in the data, not in the visitor.
+// The three below change the job on the connection, or add to it. While another caller's job is on it, each
+// is refused at the top of the stack with ERROR_BUSY, as that caller's writes are.
+
+/// Sends its data as it is, past the protocols. How that went is in the data; a refusal, in the visitor too.
 class Ip1NamePrintJobVisitor : public RegisteredVisitor<Ip1NamePrintJobVisitor, names::namePrintJobVisitor> {
 public:
     using RegisteredVisitor::RegisteredVisitor;
+    void doAtNonBlockingWriter(Connectable& layer, Connectable* from) override;
     void doAtIp1TcpAdapter(Connectable& layer, Connectable*) override;
 };
 
@@ -28,6 +32,7 @@ class Ip1SetMaxPacketSizeVisitor
     : public RegisteredVisitor<Ip1SetMaxPacketSizeVisitor, names::setMaxPacketSizeVisitor> {
 public:
     using RegisteredVisitor::RegisteredVisitor;
+    void doAtNonBlockingWriter(Connectable& layer, Connectable* from) override;
     void doAtIp1NpaWrapProtocol(Connectable& layer, Connectable*) override;
 };
 
@@ -36,6 +41,7 @@ class Ip1SetNonNpaPrinterVisitor
     : public RegisteredVisitor<Ip1SetNonNpaPrinterVisitor, names::setNonNpaPrinterVisitor> {
 public:
     using RegisteredVisitor::RegisteredVisitor;
+    void doAtNonBlockingWriter(Connectable& layer, Connectable* from) override;
     void doAtIp1NpaWrapProtocol(Connectable& layer, Connectable*) override;
 
 private:
