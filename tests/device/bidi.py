@@ -106,7 +106,10 @@ def reply(device, datagram, framing, query):
 
     def frame(part, packet):
         if framing == "npaNt":
-            number = struct.pack(">H", next(FRAME_NUMBERS) % 0x10000) if device["numberFrames"] else FRAME_MARK
+            number = FRAME_MARK
+            if device["numberFrames"]:
+                number = struct.pack(">H", next(FRAME_NUMBERS) % 0x10000)
+                device.frame_numbers = getattr(device, "frame_numbers", set()) | {number}
             return NPA_NT_REPLY + number + struct.pack(">HH4x", part, part) + packet
         return datagram.data[:7] + bytes(4) + packet
 
@@ -147,7 +150,9 @@ def handle(datagram):
     device, data = devices.get(datagram.destination), datagram.data
     if not device:
         return
-    if len(data) == 6 and data.startswith(NPA_NT_ACK) and (device["numberFrames"] or data[2:4] == FRAME_MARK):
+    # An acknowledgement repeats bytes 2 and 3 of the frame that it acknowledges.
+    sent = getattr(device, "frame_numbers", set()) if device["numberFrames"] else {FRAME_MARK}
+    if len(data) == 6 and data.startswith(NPA_NT_ACK) and data[2:4] in sent:
         device.record("ack", part=int.from_bytes(data[4:]), **datagram.describe())
         return
 
