@@ -36,8 +36,12 @@ void checkRoundTrips(const std::string& before, const std::string& value, std::u
     assert(findString(text, vars::jobName) == withoutMarkup(value));
     assert(findLong(text, vars::udpPort) == number);
     assert(findByteArray(text, vars::adapterPorts) == Bytes(bytes.begin(), bytes.end()));
-    assert(findLong(text, vars::handle).has_value() == findLong(before, vars::handle).has_value() ||
-           contains(before, "<Handle "));
+    // A value whose closing tag stands before its opening one runs on to the end of the text, and so takes
+    // in what was added.
+    const auto open = before.find("<Handle>"), close = before.find("</Handle>");
+    const bool runsToTheEnd = open != std::string::npos && close != std::string::npos && close < open;
+    assert(findLong(text, vars::handle) == findLong(before, vars::handle) || contains(before, "<Handle ") ||
+           runsToTheEnd);
 
     for (const char* descriptor : {vars::udpPort, vars::jobName, vars::adapterPorts})
         VariableAccess::removeVariable(text, descriptor);
