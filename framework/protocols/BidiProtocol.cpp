@@ -178,12 +178,21 @@ std::uint32_t BidiProtocol::awaitAnswer() {
         if (news == News::failure)
             return failure_;
         if (timeout_ != INFINITE && left(start, patience) == 0)
-            return ERROR_TIMEOUT;
+            break;
         if (news != News::none)
             since = GetTickCount();
-        else if (!rang) // half an answer is one: its last packet says that more was due
-            return answerBegun_ ? ERROR_SUCCESS : ERROR_TIMEOUT;
+        else if (!rang && answerBegun_) // half an answer is one: its last packet says that more was due
+            return ERROR_SUCCESS;
+        else if (!rang)
+            break;
     }
+
+    beforeGivingUp();
+    ScopedLock lock(lock_);
+    const News news = std::exchange(news_, News::none);
+    if (news == News::answer)
+        return ERROR_SUCCESS;
+    return news == News::failure ? failure_ : ERROR_TIMEOUT;
 }
 
 } // namespace pyx

@@ -34,6 +34,10 @@ public:
     virtual void transact(Data& request);
 
 protected:
+    /// Called on the waiting thread, which holds no lock of this layer but the transaction's, when a wait
+    /// is about to end without its answer: side B may still hand up, on this thread, what it held back.
+    virtual void beforeGivingUp() {}
+
     /// Held for the whole of a transaction, since the users of a shared stack must take turns.
     CriticalSection transactionLock_;
 
@@ -53,7 +57,7 @@ private:
 
     const Input input_;
     const std::uint32_t timeout_;
-    Data received_; // not yet a whole packet; only the receiving thread touches it while the stack is open
+    Data received_; // not yet a whole packet; side B hands packets up one at a time while the stack is open
     std::atomic<bool> dropLeftover_ = false;
 
     CriticalSection lock_;

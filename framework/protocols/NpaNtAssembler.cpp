@@ -30,15 +30,22 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
         return {};
 
     const std::uint32_t part = ByteReader(frame).skip(partNumberOffset).u16();
-    const bool keepWaiting = isKeepWaiting(frame.subspan(headerSize));
-    if (keepWaiting) {
+    const ByteView packet = frame.subspan(headerSize);
+    if (isKeepWaiting(packet)) {
         noteNumbering(lastKeepWaiting_, frame);
         lastKeepWaiting_.assign(frame.begin(), frame.end());
-    } else if (const auto ended = ended_.find(part); ended != ended_.end()) {
-        if (numbersFrames_ && std::ranges::equal(ended->second, frame))
+        if (overflowing_)
             return {};
-        noteNumbering(ended->second, frame);
+        std::vector<Data> alone;
+        alone.emplace_back(packet);
+        return alone;
     }
+    if (const Bytes* copy = copyOf(part, frame)) {
+        heldBack_.insert_or_assign(part, copy);
+        return {};
+    }
+    if (const auto ended = ended_.find(part); ended != ended_.end())
+        noteNumbering(ended->second, frame);
 
     // A part of a number that no answer has begins none. Once an answer went beyond the bounds, it fails
     // only one that has all the parts below them: else it may be the rest of that answer, still coming
@@ -49,10 +56,8 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
     const std::size_t bytes =
         bytes_ - (replaced == frames_.end() ? 0 : replaced->second.size()) + frame.size();
     if (overflowing_) {
-        if (!keepWaiting && bytes <= mostBytes) { // to know its copies by
-            bytes_ = bytes;
-            frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
-        }
+        if (bytes <= mostBytes) // to know its copies by
+            store(part, frame, bytes);
         return {};
     }
     if (part >= mostParts || bytes > mostBytes) {
@@ -61,28 +66,59 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
         tooLong.setStatus(status::tooLong);
         return {tooLong};
     }
-    bytes_ = bytes;
-    frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
-    if (!NpaPacket(frame.subspan(headerSize)).has(NpaPacket::moreFollows))
+    store(part, frame, bytes);
+    if (!NpaPacket(packet).has(NpaPacket::moreFollows))
         lastPart_ = part;
-
-    while (frames_.contains(firstMissing_))
-        ++firstMissing_;
-    if (!lastPart_ || firstMissing_ <= *lastPart_)
-        return {};
-
-    std::vector<Data> answer;
-    for (std::uint32_t next = 0; next <= *lastPart_; ++next)
-        answer.emplace_back(ByteView(frames_[next]).subspan(headerSize));
-    frames_.erase(frames_.upper_bound(*lastPart_), frames_.end()); // strays, of no answer
-    end(!keepWaiting);
-    return answer;
+    return completed();
 }
 
 void NpaNtAssembler::giveUp() {
+    heldBack_.clear();
     if (!frames_.empty())
-        end(true);
+        end();
     overflowing_ = false;
+}
+
+std::vector<Data> NpaNtAssembler::takeHeldBack() {
+    if (heldBack_.empty() || overflowing_)
+        return {};
+    const auto at = [this](std::uint32_t part) -> const Bytes* {
+        if (const auto own = frames_.find(part); own != frames_.end())
+            return &own->second;
+        const auto held = heldBack_.find(part);
+        return held == heldBack_.end() ? nullptr : held->second;
+    };
+    std::optional<std::uint32_t> last = lastPart_;
+    std::size_t bytes = 0;
+    for (std::uint32_t part = 0; !last || part <= *last; ++part) {
+        const Bytes* frame = at(part);
+        if (!frame)
+            return {};
+        bytes += frame->size();
+        if (!last && !NpaPacket(ByteView(*frame).subspan(headerSize)).has(NpaPacket::moreFollows))
+            last = part;
+    }
+    if (bytes > mostBytes)
+        return {};
+
+    for (const auto& [part, frame] : heldBack_)
+        if (part <= *last)
+            frames_.try_emplace(part, *frame);
+    bytes_ = bytes;
+    lastPart_ = last;
+    numbersFrames_ = false;
+    return completed();
+}
+
+const Bytes* NpaNtAssembler::copyOf(std::uint32_t part, ByteView frame) const {
+    if (!numbersFrames_)
+        return nullptr;
+    for (const Frames* ended : {&ended_, &endedBefore_}) {
+        const auto found = ended->find(part);
+        if (found != ended->end() && std::ranges::equal(found->second, frame))
+            return &found->second;
+    }
+    return nullptr;
 }
 
 // The same packet under the same part number, in a frame that differs elsewhere.
@@ -95,10 +131,28 @@ void NpaNtAssembler::noteNumbering(ByteView kept, ByteView frame) {
                            std::ranges::equal(kept.subspan(headerSize), frame.subspan(headerSize)));
 }
 
-void NpaNtAssembler::end(bool remember) {
-    if (remember)
-        ended_ = std::exchange(frames_, {});
-    frames_.clear();
+void NpaNtAssembler::store(std::uint32_t part, ByteView frame, std::size_t bytes) {
+    bytes_ = bytes;
+    frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
+}
+
+std::vector<Data> NpaNtAssembler::completed() {
+    while (frames_.contains(firstMissing_))
+        ++firstMissing_;
+    if (!lastPart_ || firstMissing_ <= *lastPart_)
+        return {};
+
+    std::vector<Data> answer;
+    for (std::uint32_t next = 0; next <= *lastPart_; ++next)
+        answer.emplace_back(ByteView(frames_[next]).subspan(headerSize));
+    frames_.erase(frames_.upper_bound(*lastPart_), frames_.end()); // strays, of no answer
+    end();
+    return answer;
+}
+
+void NpaNtAssembler::end() {
+    heldBack_.clear(); // before what it points into goes
+    endedBefore_ = std::exchange(ended_, std::exchange(frames_, {}));
     bytes_ = 0;
     firstMissing_ = 0;
     lastPart_.reset();

@@ -20,14 +20,15 @@ public:
     static bool isFrame(ByteView bytes);
 
     /// Gives the answer's packets, without their frame headers, if this frame was the one missing; until
-    /// then none. What is no frame is ignored.
+    /// then none. What is no frame is ignored. A keep-waiting packet is given at once, by itself: it is no
+    /// part of an answer, wherever it comes.
     ///
     /// A device sends a frame again when its acknowledgement is lost, and may do so after the next request.
-    /// Such a copy is ignored when it repeats a frame of the answer that ended last (whole, given up or
-    /// dropped for its size), once the device has shown that it numbers its frames: that it has sent a
-    /// packet again under the same part number in a frame that differs. A device that sends the same frames
-    /// for the same answer cannot be told from its copies, so each of them makes an answer again. A
-    /// keep-waiting packet is never taken for a copy, and leaves the answer before remembered.
+    /// Once the device has shown that it numbers its frames (it sent a packet again under the same part
+    /// number in a frame that differs), a frame byte for byte like one of the last two answers (whole,
+    /// given up or dropped for its size) is held back as a likely copy. It joins no answer, and is dropped
+    /// with the next request, unless takeHeldBack finds that nothing better came. A device that sends the
+    /// same frames for the same answer cannot be told from its copies, so each of them makes an answer again.
     ///
     /// In place of an answer that goes beyond the bounds comes one empty packet with the status
     /// status::tooLong, and then nothing until giveUp. A part of a number beyond the bounds fails no answer
@@ -36,12 +37,21 @@ public:
     std::vector<Data> add(ByteView frame);
     /// Ends the answer under way unfinished, as when the next request has been written.
     void giveUp();
+    /// For a wait that is ending with no answer: the answer that the frames held back make, their gaps
+    /// filled by those of the answer under way, if that is whole. A device that sent such frames for a new
+    /// answer has shown that it does not number its frames after all, and is taken at its word from then on.
+    std::vector<Data> takeHeldBack();
 
 private:
     using Frames = std::map<std::uint32_t, Bytes>; // whole, by part number
 
+    /// The frame of one of the last two answers that this one repeats, if the device numbers its frames.
+    const Bytes* copyOf(std::uint32_t part, ByteView frame) const;
     void noteNumbering(ByteView kept, ByteView frame);
-    void end(bool remember);
+    void store(std::uint32_t part, ByteView frame, std::size_t bytes);
+    /// The answer, if frames_ now holds all of it.
+    std::vector<Data> completed();
+    void end();
 
     Frames frames_;            // of the answer under way
     std::size_t bytes_ = 0;    // in frames_
@@ -49,7 +59,8 @@ private:
     bool overflowed_ = false;  // some answer did, so the rest of it may still come
     std::uint32_t firstMissing_ = 0;
     std::optional<std::uint32_t> lastPart_;
-    Frames ended_; // of the answer that ended last
+    Frames ended_, endedBefore_;                     // the answers that ended last, and the one before it
+    std::map<std::uint32_t, const Bytes*> heldBack_; // since the request, copies of frames in those two
     Bytes lastKeepWaiting_;
     bool numbersFrames_ = false; // the device has shown it
 };

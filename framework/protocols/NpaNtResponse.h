@@ -15,8 +15,12 @@ public:
     void addPacket(const Data& frame);
     /// Forgets the parts of an answer that never became whole, but knows their copies if they come later.
     void discard() { assembler_.giveUp(); }
+    /// Hands up the answer that frames taken for copies make, for a wait that is ending without one.
+    void handUpHeldBack() { handUp(assembler_.takeHeldBack()); }
 
 private:
+    void handUp(std::vector<Data> packets);
+
     NpaNtAssembler assembler_;
     Connectable* protocol_ = nullptr;
 };

@@ -125,6 +125,72 @@ TEST_F(NpaNt, ALateCopyOfTheAnswerBeforeIsAcknowledgedButJoinsNothing) {
     }
 }
 
+// A device may fill the bytes that an acknowledgement repeats from the request.
+TEST_F(NpaNt, NoRequestCarriesTheTickCountOfEitherOfTheTwoBeforeIt) {
+    std::vector<DWORD> ticks;
+    for (int request = 0; request < 50; ++request) {
+        const DWORD before = GetTickCount();
+        write();
+        const DWORD elapsed = GetTickCount() - before;
+        DWORD tick = 0;
+        device.written.all().back().copy(reinterpret_cast<char*>(&tick), sizeof tick, 4);
+        EXPECT_LE(tick - before, elapsed + 2) << request;
+        ticks.push_back(tick);
+    }
+    for (std::size_t request = 2; request < ticks.size(); ++request) {
+        EXPECT_NE(ticks[request], ticks[request - 1]) << request;
+        EXPECT_NE(ticks[request], ticks[request - 2]) << request;
+    }
+}
+
+/// Queries through the bidi layer, answered by a device with the frames that each is given.
+class NpaNtQueries : public ComponentTest {
+protected:
+    static constexpr std::chrono::milliseconds timeout{300};
+
+    NpaNtQueries() {
+        listNpaInterpreter();
+        registry.set(localKey + "Settings", "BidiTimeout", static_cast<std::uint32_t>(timeout.count()));
+        link({&host, &bidi.emplace(BidiProtocol::Input::datagrams), &framing, &device});
+    }
+
+    /// The query's status, and how long it took.
+    std::pair<std::uint32_t, std::chrono::milliseconds> ask(const std::vector<std::string>& replies) {
+        device.onWrite = [this, replies](Data& frame) {
+            frame.setBytesWritten(frame.getLength());
+            if (frame.text().starts_with(hex("01 00 00"))) // not an acknowledgement
+                for (const std::string& reply : replies)
+                    device.deliver(reply);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        Data request(query);
+        bidi->transact(request);
+        return {request.getStatus(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)};
+    }
+
+    RecordingLayer host, device;
+    std::optional<Ip1BidiProtocol> bidi;
+    Ip1NpaNtProtocol framing{0x0123};
+};
+
+TEST_F(NpaNtQueries, AnAnswerInTheFramesOfTheLastIsTakenWhenNothingElseComesAndAtOnceFromThenOn) {
+    const std::string answer = hex("A5 00 04 80 27 01 55");
+    // The same packet in two frames that differ: the device seems to number its frames.
+    for (const char number : {1, 2})
+        EXPECT_EQ(ask({npaNtFrame(0, answer, number)}).first, 0u);
+
+    const auto [status, took] = ask({npaNtFrame(0, answer, 2)});
+    EXPECT_EQ(status, 0u);
+    EXPECT_GE(took, timeout / 2) << "it waited for anything better";
+    for (int again = 0; again < 3; ++again) {
+        const auto [repeated, promptly] = ask({npaNtFrame(0, answer, 2)});
+        EXPECT_EQ(repeated, 0u);
+        EXPECT_LT(promptly, timeout / 2);
+    }
+    EXPECT_EQ(host.received.all(), std::vector<std::string>(6, answer));
+}
+
 TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {
     std::future<Data> written;
     host.onReceive = [&](Data&) {

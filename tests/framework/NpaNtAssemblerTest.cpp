@@ -19,6 +19,8 @@ struct Part {
 constexpr Part request{0, '/'};
 /// A keep-waiting packet in place of a letter.
 constexpr char keepWaiting = '~';
+/// The wait for the answer is ending: what was held back comes out if it makes one, then a "?".
+constexpr Part waitEnds{0, '?'};
 
 std::vector<Part> operator+(std::vector<Part> first, const std::vector<Part>& then) {
     first.insert(first.end(), then.begin(), then.end());
@@ -45,8 +47,21 @@ std::string assemble(const std::vector<Part>& parts) {
     NpaNtAssembler assembler;
     std::string letters;
     for (const auto [number, letter, mark] : parts) {
+        const auto write = [&](const std::vector<Data>& packets) {
+            for (const Data& packet : packets) {
+                if (packet.getStatus() != status::success)
+                    letters += '!';
+                else
+                    letters += packet.getLength() == 8 ? keepWaiting : packet.text()[4];
+            }
+        };
         if (letter == request.letter) {
             assembler.giveUp();
+            letters += letter;
+            continue;
+        }
+        if (letter == waitEnds.letter) {
+            write(assembler.takeHeldBack());
             letters += letter;
             continue;
         }
@@ -61,12 +76,7 @@ std::string assemble(const std::vector<Part>& parts) {
             frame.text(hex("A5 00 05 40 FF 80 00 00"));
         else
             frame.text(hex(std::isupper(letter) ? "A5 00 02 80" : "A5 00 02 A0")).u8(letter);
-        for (const Data& packet : assembler.add(frame.take())) {
-            if (packet.getStatus() != status::success)
-                letters += '!';
-            else
-                letters += packet.getLength() == 8 ? keepWaiting : packet.text()[4];
-        }
+        write(assembler.add(frame.take()));
         letters += '|';
     }
     return letters;
@@ -96,7 +106,20 @@ TEST(NpaNtAssembler, IgnoresCopiesOfTheAnswerThatEndedLastWholeOrGivenUp) {
          "|aB||/||cD|"},
         {{{0, 'A', 3}, request, {0, 'A', 3}, {0, 'B', 4}}, "A|/|B|"},
         {{{0, 'a', 3}, request, {0, 'a', 3}, {1, 'B', 4}, {0, 'c', 5}}, "|/||cB|"},
-        {{{0, 'A', 3}, {0, 'B', 4}, {0, 'A', 3}}, "A|B|A|"}, // of the answer before that
+        {{{0, 'A', 3}, {0, 'B', 4}, {0, 'A', 3}}, "A|B||"},                 // of the answer before that
+        {{{0, 'A', 3}, {0, 'B', 4}, {0, 'C', 5}, {0, 'A', 3}}, "A|B|C|A|"}, // of one three back: not known
+        // A stray copy of an older answer after the last one leaves the last one known.
+        {{{0, 'a', 3},
+          {1, 'B', 4},
+          request,
+          {0, 'c', 5},
+          {1, 'D', 6},
+          {1, 'B', 4},
+          request,
+          {0, 'e', 7},
+          {1, 'D', 6},
+          {1, 'F', 8}},
+         "|aB|/|cD||/||eF|"},
     };
     for (const auto& [parts, letters] : cases)
         EXPECT_EQ(assemble(numbering + parts), afterNumbering + letters) << letters;
@@ -113,6 +136,42 @@ TEST(NpaNtAssembler, TakesWhatADeviceThatNumbersNoFrameSendsAgainForAnAnswerAgai
         {{{0, 'a'}, {1, 'B'}, request, {0, 'a'}, {1, 'B'}}, "|aB|/|aB|"},
         {{{0, 'A'}, {0, 'A'}, {0, 'A'}}, "A|A|A|"},
         {{{0, 'A'}, request, {0, keepWaiting}, {0, keepWaiting}, {0, 'A'}}, "A|/~|~|A|"},
+    };
+    for (const auto& [parts, letters] : cases)
+        EXPECT_EQ(assemble(parts), letters) << letters;
+}
+
+// A device may send the same frames for a new answer after it seemed to number them. Copies are held back,
+// and when nothing else comes before the wait ends they are the answer, filling any gap that the answer under
+// way has; from then on the device is taken at its word.
+TEST(NpaNtAssembler, GivesWhatItTookForCopiesWhenNothingElseCameBeforeTheWaitEnds) {
+    const struct {
+        std::vector<Part> parts;
+        std::string letters;
+    } cases[] = {
+        {{{0, 'A', 3}, request, {0, 'A', 3}, waitEnds, request, {0, 'A', 3}}, "A|/|A?/A|"},
+        {{{0, 'A', 3}, {0, 'B', 4}, request, {0, 'A', 3}, waitEnds}, "A|B|/|A?"},
+        {{{0, 'a', 3}, {1, 'B', 4}, request, {1, 'B', 4}, {0, 'a', 3}, waitEnds}, "|aB|/||aB?"},
+        {{{0, 'a', 3}, {1, 'B', 4}, request, {0, 'c', 5}, {1, 'B', 4}, waitEnds}, "|aB|/||cB?"},
+        {{{0, 'A', 3}, request, {0, 'A', 3}, {0, 'B', 5}, waitEnds}, "A|/|B|?"}, // something better came
+        {{{0, 'a', 3}, {1, 'B', 4}, request, {1, 'B', 4}, waitEnds, {0, 'c', 5}, {1, 'D', 6}}, "|aB|/|?|cD|"},
+        {{{0, 'A', 3}, request, {0, 'A', 3}, request, waitEnds}, "A|/|/?"}, // for the request before
+    };
+    for (const auto& [parts, letters] : cases)
+        EXPECT_EQ(assemble(numbering + parts), afterNumbering + letters) << letters;
+}
+
+// The network may put a keep-waiting packet behind the part that it follows, under that part's number.
+TEST(NpaNtAssembler, AKeepWaitingPacketGoesUpAloneWhereverItComesAndTakesNoPartsPlace) {
+    const struct {
+        std::vector<Part> parts;
+        std::string letters;
+    } cases[] = {
+        {{{0, 'a'}, {0, keepWaiting}, {1, 'B'}}, "|~|aB|"},
+        {{{1, 'B'}, {0, keepWaiting}, {0, 'a'}}, "|~|aB|"},
+        {{{0, 'a'}, {1, keepWaiting}, {1, 'B'}}, "|~|aB|"},
+        {numbering + std::vector<Part>{{0, 'a', 3}, {0, keepWaiting, 4}, {0, keepWaiting, 5}, {1, 'B', 6}},
+         afterNumbering + "|~|~|aB|"},
     };
     for (const auto& [parts, letters] : cases)
         EXPECT_EQ(assemble(parts), letters) << letters;

@@ -18,6 +18,10 @@ void CriticalSection::enter() {
     EnterCriticalSection(native_.get());
 }
 
+bool CriticalSection::tryEnter() {
+    return TryEnterCriticalSection(native_.get()) != FALSE;
+}
+
 void CriticalSection::leave() {
     LeaveCriticalSection(native_.get());
 }

@@ -11,6 +11,8 @@ public:
     ~CriticalSection();
 
     void enter();
+    /// Enters only if no other thread holds it.
+    bool tryEnter();
     void leave();
 
 private:

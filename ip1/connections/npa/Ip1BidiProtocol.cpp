@@ -1,6 +1,7 @@
 #include "ip1/connections/npa/Ip1BidiProtocol.h"
 
 #include "export/common/log/Log.h"
+#include "ip1/connections/npa/Ip1NpaNtProtocol.h"
 #include "ip1/connections/npa/VariableManagerVisitors.h"
 
 namespace pyx {
@@ -22,6 +23,12 @@ void Ip1BidiProtocol::writeVariableManagerData(Data& request) {
     if (const std::uint32_t failure = codeOf([&] { transact(request); }))
         request.setStatus(failure);
     trace.setResult(switchToVariableManager(false));
+}
+
+// An NPA-NT layer below holds back what looks like late copies, until it is clear that nothing else comes.
+void Ip1BidiProtocol::beforeGivingUp() {
+    Ip1HandUpHeldBackVisitor visitor;
+    walkDown(visitor);
 }
 
 std::uint32_t Ip1BidiProtocol::switchToVariableManager(bool on) {

@@ -16,6 +16,9 @@ public:
     /// A transaction on the variable manager's channel. The request's status tells how it went.
     void writeVariableManagerData(Data& request);
 
+protected:
+    void beforeGivingUp() override;
+
 private:
     std::uint32_t switchToVariableManager(bool on);
 };

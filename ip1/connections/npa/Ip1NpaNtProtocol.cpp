@@ -4,6 +4,8 @@
 #include "ip1/connections/npa/Frames.h"
 #include "ip1/connections/npa/RefinerVisitors.h"
 
+#include <algorithm>
+
 namespace pyx {
 
 Ip1NpaNtProtocol::Ip1NpaNtProtocol(std::uint16_t channel) : ChannelProtocol(channel) {
@@ -34,6 +36,24 @@ void Ip1NpaNtProtocol::acceptThroughVisitor(Data& frame, const SocketAddress& se
     });
 }
 
+// A receiver holds the lock only while it hands a frame up, unless the host keeps it: so this tries for a
+// moment, but does not wait for a host that may itself be waiting for the thread on which this runs.
+void Ip1NpaNtProtocol::handUpHeldBack() {
+    constexpr DWORD receiverPatienceMs = 100;
+    for (const DWORD start = GetTickCount(); !receiveLock_.tryEnter(); Sleep(1)) {
+        if (GetTickCount() - start >= receiverPatienceMs)
+            return;
+    }
+    const struct Leave {
+        CriticalSection& lock;
+        ~Leave() { lock.leave(); }
+    } leave{receiveLock_};
+
+    if (newRequest_.exchange(false))
+        response_.discard();
+    response_.handUpHeldBack();
+}
+
 void Ip1NpaNtProtocol::doAccept(Visitor& visitor) {
     Ip1Visitor::visit(visitor, &Ip1Visitor::doAtIp1NpaNtProtocol, *this,
                       "Ip1NpaNtProtocol::doAccept(Visitor&) ");
@@ -44,8 +64,17 @@ void Ip1NpaNtProtocol::doWrite(Data& data) {
     passDownFramed(data, makeFrame(data, getChannelByte()));
 }
 
+std::uint32_t Ip1NpaNtProtocol::nextTickCount() {
+    ScopedLock lock(tickLock_);
+    std::uint32_t tick = GetTickCount();
+    while (std::ranges::find(lastTicks_, tick) != std::end(lastTicks_))
+        ++tick;
+    lastTicks_[1] = std::exchange(lastTicks_[0], tick);
+    return tick;
+}
+
 Data Ip1NpaNtProtocol::makeFrame(const Data& payload, std::uint8_t channel) {
-    return Data(frames::npaNtRequest(channel, GetTickCount(), payload.bytes()));
+    return Data(frames::npaNtRequest(channel, nextTickCount(), payload.bytes()));
 }
 
 } // namespace pyx
