@@ -8,7 +8,8 @@ Events, both with port, destination, sender and senderPort:
     ack      part: the acknowledgement of an NPA-NT frame.
 
 An NPA-NT frame says in bytes 2 and 3, which its acknowledgement repeats, either nothing (the same for every
-frame) or, with `numberFrames`, its own number: a copy keeps it. Bytes 4 and 5 hold the part number.
+frame) or, with `numberFrames`, its own number: a copy keeps it, unless `varyCopies` gives it another. Bytes 4
+and 5 hold the part number. With `echoRequest`, bytes 2 to 5 repeat the request's tick count instead.
 """
 
 import itertools
@@ -34,6 +35,8 @@ define_options(
     dropParts=[],  # Numbers, from 0, of parts that get lost.
     duplicate=0,  # 1: each part is sent twice.
     numberFrames=0,  # 1: no two NPA-NT frames are alike but a copy. 0: the same answer comes in the same frames.
+    echoRequest=0,  # 1: the answer's NPA-NT frames carry the request's tick count where others carry a number.
+    varyCopies=0,  # 1: a frame sent again, by `duplicate` or `lateCopy`, has other bytes 2 and 3.
     lateCopy=0,  # 1: each answer follows a copy of the last frame of the one before, as when its ack is lost.
     reorder=0,  # 1: the last part goes first.
     truncate=-1,  # Datagrams are cut to this many bytes.
@@ -109,9 +112,20 @@ def reply(device, datagram, framing, query):
             number = FRAME_MARK
             if device["numberFrames"]:
                 number = struct.pack(">H", next(FRAME_NUMBERS) % 0x10000)
-                device.frame_numbers = getattr(device, "frame_numbers", set()) | {number}
-            return NPA_NT_REPLY + number + struct.pack(">HH4x", part, part) + packet
+            mark = datagram.data[4:8] if device["echoRequest"] else number + struct.pack(">H", part)
+            return remember(NPA_NT_REPLY + mark + struct.pack(">H4x", part) + packet, part)
         return datagram.data[:7] + bytes(4) + packet
+
+    def remember(frame, part):
+        """So that its acknowledgement is known by the bytes that it repeats."""
+        device.frame_marks = getattr(device, "frame_marks", {}) | {frame[2:6]: part}
+        return frame
+
+    def again(frame):
+        if framing != "npaNt" or not device["varyCopies"]:
+            return frame
+        number = struct.pack(">H", next(FRAME_NUMBERS) % 0x10000)
+        return remember(frame[:2] + number + frame[4:], int.from_bytes(frame[6:8]))
 
     def send(data):
         port.send(data if device["truncate"] < 0 else data[: device["truncate"]], *way_back)
@@ -129,13 +143,14 @@ def reply(device, datagram, framing, query):
     device.wait_until(lambda: not device["hold"])
 
     if device["lateCopy"] and getattr(device, "last_frame", None):
-        send(device.last_frame)
+        send(again(device.last_frame))
     parts = list(enumerate(answer_packets(device, query, datagram.destination)))
     for part, packet in reversed(parts) if device["reorder"] else parts:
         if str(part) not in device["dropParts"]:
             device.last_frame = frame(part, packet)
-            for _ in range(1 + device["duplicate"]):
-                send(device.last_frame)
+            send(device.last_frame)
+            for _ in range(device["duplicate"]):
+                send(again(device.last_frame))
             if device["partPauseMs"]:
                 time.sleep(device["partPauseMs"] / 1000)
 
@@ -150,10 +165,10 @@ def handle(datagram):
     device, data = devices.get(datagram.destination), datagram.data
     if not device:
         return
-    # An acknowledgement repeats bytes 2 and 3 of the frame that it acknowledges.
-    sent = getattr(device, "frame_numbers", set()) if device["numberFrames"] else {FRAME_MARK}
-    if len(data) == 6 and data.startswith(NPA_NT_ACK) and data[2:4] in sent:
-        device.record("ack", part=int.from_bytes(data[4:]), **datagram.describe())
+    # An acknowledgement repeats bytes 2 to 5 of the frame that it acknowledges.
+    marks = getattr(device, "frame_marks", {})
+    if len(data) == 6 and data.startswith(NPA_NT_ACK) and data[2:6] in marks:
+        device.record("ack", part=marks[data[2:6]], **datagram.describe())
         return
 
     framing, start = ("npaNt", NPA_NT_REQUEST) if data[:1] == b"\x01" else ("requestId", REQUEST_ID_REQUEST)

@@ -56,17 +56,23 @@ struct Family {
     const char* adapterModel;
     const char* factory;
     const char* framing;
-    bool numberFrames = false; ///< by the device: else the same answer comes in the same frames
+    /// The device's option for what its frames carry where the plain device's are all alike, if any, and
+    /// how the test's name says so.
+    const char* frames = "";
+    const char* named = "";
 };
 
 void PrintTo(const Family& family, std::ostream* out) {
-    *out << family.factory << (family.numberFrames ? "WithNumberedFrames" : "");
+    *out << family.factory << family.named;
 }
 
-/// What both stacks do alike, whether or not the device numbers its frames.
+/// What both stacks do alike, whether the device numbers its frames, echoes the request in them, or neither.
 class Bidi : public BidiTest, public testing::WithParamInterface<Family> {
 protected:
-    Bidi() { device.set({{"numberFrames", GetParam().numberFrames}}); }
+    Bidi() {
+        if (*GetParam().frames)
+            device.set({{GetParam().frames, true}});
+    }
 
     std::string to(const std::string& address) const {
         return elements({{"Address", address}, {"AdapterModelName", GetParam().adapterModel}});
@@ -79,7 +85,9 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(, Bidi,
                          testing::Values(Family{"", "npaNtBidi", "npaNt"},
-                                         Family{"", "npaNtBidi", "npaNt", true},
+                                         Family{"", "npaNtBidi", "npaNt", "numberFrames",
+                                                "WithNumberedFrames"},
+                                         Family{"", "npaNtBidi", "npaNt", "echoRequest", "EchoingTheRequest"},
                                          Family{"VESPID", "npaBidi", "requestId"}),
                          testing::PrintToStringParamName());
 
@@ -113,6 +121,21 @@ TEST_P(Bidi, AnswersOverIpv4AndIpv6AndAgainAfterReopening) {
                                            {"data", question()}}),
                   2u);
     }
+}
+
+// Two requests of one millisecond carry the same tick count, unless the module sees to it that they do not.
+TEST_P(Bidi, AnswersTheSameQuestionAskedAgainAndAgainAtOnceEachTime) {
+    constexpr int times = 40;
+    constexpr auto timeout = std::chrono::seconds(2);
+    setTimeout(timeout);
+    Connection connection(module, "bidi", toPort(1));
+    ASSERT_EQ(connection.open(), 0u);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int asked = 0; asked < times; ++asked)
+        EXPECT_EQ(ask(connection), 0u) << asked;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, timeout) << "none waited for its time-out";
+    EXPECT_EQ(connection.host.received.all(), std::vector<std::string>(times, answer()));
 }
 
 TEST_P(Bidi, GoesToTheChannelAndThePortThatTheTransportStringNames) {
@@ -355,6 +378,30 @@ TEST_F(BidiStack, TakesALateCopyOfTheAnswerBeforeForNoPartOfTheNext) {
     }
     device.await("ack", frames - 1);
     EXPECT_EQ(connection.host.received.await(expected.size()), expected);
+}
+
+// Its copy, in a frame that differs, makes the device look as if it numbered its frames; but it sends the
+// same frame for the same answer. That costs one wait at most, and no answer.
+TEST_F(BidiStack, TakesTheSameAnswerAgainAndAgainFromADeviceThatOnceSentACopyUnderAnotherHeader) {
+    constexpr int times = 50;
+    constexpr auto timeout = std::chrono::milliseconds(500);
+    setTimeout(timeout);
+    device.set({{"varyCopies", true}, {"duplicate", true}});
+    Connection connection(module, "bidi", elements({{"Address", device.address()}}));
+    ASSERT_EQ(connection.open(), 0u);
+    ASSERT_EQ(ask(connection), 0u);
+    device.await("ack", 1); // so the copy has come up before the next request, as one more answer
+
+    device.set({{"duplicate", false}, {"keepWaiting", 1}});
+    const auto start = std::chrono::steady_clock::now();
+    for (int asked = 0; asked < times; ++asked)
+        EXPECT_EQ(ask(connection), 0u) << asked;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * timeout);
+
+    std::vector<std::string> expected(2, answer());
+    for (int asked = 0; asked < times; ++asked)
+        expected.insert(expected.end(), {hex("A5 00 05 40 FF 80 00 00"), answer()});
+    EXPECT_EQ(connection.host.received.all(), expected);
 }
 
 TEST_F(BidiStack, FailsAnAnswerOfMorePartsThanAnyRealOneAndTakesTheNext) {
