@@ -57,19 +57,23 @@ bool isKeepWaiting(ByteView frame) {
 }
 
 /// Whatever comes, an answer is the latest frame of each number, up to the latest that claimed to be last,
-/// less its header. An empty frame stands for the next request, which gives up the answer under way.
+/// less its header. An empty frame stands for the next request, which gives up the answer under way, and a
+/// frame of one byte for the end of a wait for an answer.
 ///
-/// A copy changes nothing: a frame like one of the answer that ended last (whole, given up, or dropped
-/// beyond the bounds), once the device has shown that it numbers its frames by sending a packet again
-/// under its part number in a frame that differs. A keep-waiting packet is never a copy, and an answer that
-/// it ends leaves the one before to tell copies by.
+/// A keep-waiting packet comes out at once by itself, and is no part of any answer.
+///
+/// Once the device has shown that it numbers its frames by sending a packet again under its part number in a
+/// frame that differs, a frame like one of the last two answers (whole, given up, or dropped beyond the
+/// bounds) is held back until the next request. At the end of a wait the held frames, with those of the
+/// answer under way in front of them, make an answer if they hold all of one; the device is then taken for
+/// one that numbers no frame.
 ///
 /// A frame that takes an answer beyond the bounds gives a failure in its place, and then nothing comes until
 /// the next request; the frames that came of it, up to the bound on bytes, stay to tell copies by. A frame of
 /// a number beyond the bounds begins no answer, and once one went beyond them it fails only an answer that
 /// has every part below them.
 void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool numbered) {
-    Frames latest;
+    Frames latest, endedBefore, held;
     std::size_t announced = 0;
     std::string keptWaiting;
     bool overflowing = false, overflowed = false;
@@ -78,14 +82,52 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
                before.substr(partNumberOffset, 2) == now.substr(partNumberOffset, 2) &&
                before.substr(headerSize) == now.substr(headerSize);
     };
+    const auto end = [&](Frames answer) {
+        held.clear();
+        endedBefore = std::exchange(ended, std::move(answer));
+        latest.clear();
+        announced = 0;
+    };
+    const auto matches = [](const std::vector<Data>& answer, const Frames& frames) {
+        for (std::size_t each = 0; each < answer.size(); ++each)
+            assert(answer[each].text() == frames.at(each).substr(headerSize));
+    };
     while (!input.atEnd()) {
         const Bytes frame = input.bytes();
         if (frame.empty()) {
             assembler.giveUp();
+            held.clear();
             if (!latest.empty())
-                ended = std::exchange(latest, {});
+                end(latest);
             announced = 0;
             overflowing = false;
+            continue;
+        }
+        if (frame.size() == 1) {
+            const std::vector<Data> answer = assembler.takeHeldBack();
+            Frames with = held;
+            for (const auto& [part, text] : latest)
+                with[part] = text;
+            std::optional<std::size_t> last;
+            if (announced)
+                last = announced - 1;
+            bool whole = !held.empty() && !overflowing;
+            for (std::size_t part = 0; whole && (!last || part <= *last); ++part) {
+                whole = with.contains(part);
+                if (whole && !last &&
+                    !NpaPacket(asBytes(with[part]).subspan(headerSize)).has(NpaPacket::moreFollows))
+                    last = part;
+            }
+            if (whole)
+                std::erase_if(with, [&](const auto& stored) { return stored.first > *last; });
+            if (!whole || sizeOf(with) > NpaNtAssembler::mostBytes) {
+                assert(answer.empty());
+                continue;
+            }
+            assert(answer.size() == with.size());
+            matches(answer, with);
+            numbered = false;
+            end(with);
             continue;
         }
         if (!NpaNtAssembler::isFrame(frame)) {
@@ -95,17 +137,24 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
         assert(asText(frames::npaNtAcknowledgement(frame)).substr(2) == asText(frame).substr(2, 4));
         const std::string text(asText(frame));
         const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
-        const bool keepWaiting = isKeepWaiting(frame);
-        if (keepWaiting) {
+        if (isKeepWaiting(frame)) {
             numbered = numbered || showsNumbering(keptWaiting, text);
             keptWaiting = text;
-        } else if (ended.contains(part)) {
-            if (numbered && ended[part] == text) {
-                assert(assembler.add(frame).empty());
-                continue;
-            }
-            numbered = numbered || showsNumbering(ended[part], text);
+            const std::vector<Data> alone = assembler.add(frame);
+            assert(overflowing ? alone.empty()
+                               : alone.size() == 1 && alone[0].text() == text.substr(headerSize));
+            continue;
         }
+        const auto repeats = [&](const Frames& answer) {
+            return answer.contains(part) && answer.at(part) == text;
+        };
+        if (numbered && (repeats(ended) || repeats(endedBefore))) {
+            assert(assembler.add(frame).empty());
+            held[part] = text;
+            continue;
+        }
+        if (ended.contains(part))
+            numbered = numbered || showsNumbering(ended[part], text);
 
         const bool hasEveryPartBelowTheBound = latest.size() == NpaNtAssembler::mostParts;
         if (part >= NpaNtAssembler::mostParts &&
@@ -117,7 +166,7 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
         with[part] = text;
         if (overflowing) {
             assert(assembler.add(frame).empty());
-            if (!keepWaiting && sizeOf(with) <= NpaNtAssembler::mostBytes)
+            if (sizeOf(with) <= NpaNtAssembler::mostBytes)
                 latest = with;
             continue;
         }
@@ -139,22 +188,19 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
         assert(answer.empty() != whole);
         if (!whole)
             continue;
-        assert(answer.size() == std::exchange(announced, 0));
-        for (std::size_t each = 0; each < answer.size(); ++each)
-            assert(answer[each].text() == latest.at(each).substr(headerSize));
+        assert(answer.size() == announced);
+        matches(answer, latest);
         std::erase_if(latest, [&](const auto& stored) { return stored.first >= answer.size(); });
-        if (keepWaiting)
-            latest.clear();
-        else
-            ended = std::exchange(latest, {});
+        end(latest);
     }
 }
 
 /// A device's answers, each after a request, with whatever the rules let come between their frames: its own
-/// copies, keep-waiting packets before the answer, late copies of the answer before (once a device that
-/// numbers its frames has shown it), and the parts beyond the bounds of an answer that went past them. Then
-/// each keep-waiting packet comes out by itself, each answer whole and once, an answer beyond the bounds as
-/// one failure, and nothing else. A device that numbers no frame sends the same answer in the same frames.
+/// copies, keep-waiting packets before the answer and among its parts, late copies of the last two answers
+/// (once a device that numbers its frames has shown it), also after the answer, and the parts beyond the
+/// bounds of an answer that went past them. Then each keep-waiting packet comes out by itself, each answer
+/// whole and once, an answer beyond the bounds as one failure, and nothing else. A device that numbers no
+/// frame sends the same answer in the same frames.
 void checkDevice(Input& input) {
     NpaNtAssembler assembler;
     const bool numbers = input.number<bool>();
@@ -174,7 +220,8 @@ void checkDevice(Input& input) {
         tooLong.setStatus(status::tooLong);
         return tooLong;
     }();
-    std::vector<Bytes> before, rest; // the answer before, as sent; parts beyond the bounds still to come
+    // The answer before and the one before that, as sent; parts beyond the bounds still to come.
+    std::vector<Bytes> before, beforeThat, rest;
     bool keptWaiting = false, shown = false;
     const auto same = [](const std::vector<Data>& got, const std::vector<Data>& expected) {
         return std::ranges::equal(got, expected, [](const Data& one, const Data& other) {
@@ -191,7 +238,7 @@ void checkDevice(Input& input) {
         };
 
         if (input.below(16) == 0) { // an answer beyond the bounds, in order
-            before.clear();
+            beforeThat = std::exchange(before, {});
             const std::size_t parts = NpaNtAssembler::mostParts + 1 + input.below(8);
             for (std::size_t part = 0; part < parts; ++part) {
                 Bytes each = frame(part, NpaPacket::make(NpaPacket::reply | NpaPacket::moreFollows, 1, {}));
@@ -206,12 +253,14 @@ void checkDevice(Input& input) {
             continue;
         }
 
-        for (std::size_t waits = input.below(3); waits > 0; --waits) {
+        const auto askToKeepWaiting = [&] {
             shown = shown || (numbers && keptWaiting);
             keptWaiting = true;
             send(frame(0, keepWaiting));
             expected.push_back({Data(ByteView(keepWaiting))});
-        }
+        };
+        for (std::size_t waits = input.below(3); waits > 0; --waits)
+            askToKeepWaiting();
         std::vector<Bytes> packets(1 + input.below(4));
         const std::uint8_t command = static_cast<std::uint8_t>(input.below(3));
         for (std::size_t part = 0; part < packets.size(); ++part) {
@@ -227,11 +276,13 @@ void checkDevice(Input& input) {
 
         std::vector<Bytes> sent;
         for (std::size_t next = 0; next < frames.size();) {
-            switch (input.atEnd() ? 4 : input.below(5)) { // the answer's own frame, once the input is out
-            case 0:                                       // a copy of the answer before
-                if (shown && !before.empty())
-                    send(before[input.below(before.size())]);
+            switch (input.atEnd() ? 4 : input.below(6)) { // the answer's own frame, once the input is out
+            case 0: {                                     // a copy of one of the last two answers
+                const std::vector<Bytes>& of = input.number<bool>() ? before : beforeThat;
+                if (shown && !of.empty())
+                    send(of[input.below(of.size())]);
                 break;
+            }
             case 1:
                 if (!rest.empty()) {
                     send(rest.back());
@@ -241,6 +292,9 @@ void checkDevice(Input& input) {
             case 2:
                 if (!sent.empty())
                     send(sent[input.below(sent.size())]);
+                break;
+            case 3:
+                askToKeepWaiting();
                 break;
             default: {
                 const Bytes& each = frames[next++];
@@ -263,11 +317,13 @@ void checkDevice(Input& input) {
         }
         if (shown && input.number<bool>())
             send(sent[input.below(sent.size())]);
+        if (shown && !before.empty() && input.number<bool>()) // a stray of the answer before
+            send(before[input.below(before.size())]);
 
         assert(got.size() == expected.size());
         for (std::size_t each = 0; each < got.size(); ++each)
             assert(same(got[each], expected[each]));
-        before = std::move(sent);
+        beforeThat = std::exchange(before, std::move(sent));
         std::ranges::sort(before, {},
                           [](const Bytes& bytes) { return ByteReader(bytes).skip(partNumberOffset).u16(); });
     }
