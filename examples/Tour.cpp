@@ -48,7 +48,7 @@ void askForStatus(Connection& bidi) {
     // The first query on this connection, so only keep-waiting packets can have come before its answer. After
     // a query that timed out, its answer may still come up later, ahead of the next one's.
     std::string answer;
-    while (isKeepWaiting(answer = bidi.received.take())) {
+    while (isKeepWaiting(answer = bidi.received().take())) {
     }
     std::cout << "   the device says \"" << answer.substr(query.size()) << "\"\n";
 }
@@ -76,7 +76,7 @@ void print(const Transport& transport, const std::string& device, Connection& bi
     check(connection.close(), "Closing");
     std::cout << "   sent " << bands * band.size() << " bytes\n";
 
-    const pyx::Notification news = bidi.notifications.take();
+    const pyx::Notification news = bidi.notifications().take();
     if (news.getCategory() != pyx::Notification::jobCategory || news.getCode() != pyx::Notification::endOfJob)
         throw std::runtime_error("The device sent other news");
     std::cout << "   job " << pyx::ByteReader(news.getPayload().bytes()).u16LittleEndian()
@@ -98,7 +98,7 @@ void scan(const Transport& transport, const std::string& device) {
 
     std::size_t blocks = 0;
     std::size_t bytes = 0;
-    for (std::string unit; !(unit = stream.received.take()).starts_with("JOBDONE");) {
+    for (std::string unit; !(unit = stream.received().take()).starts_with("JOBDONE");) {
         if (unit.starts_with("BLOCK=")) {
             ++blocks;
             bytes += unit.size();

@@ -121,15 +121,28 @@ std::uint32_t NonBlockingWriter::refusal(Job job) const {
     return startFailure_ ? startFailure_ : ERROR_INVALID_HANDLE;
 }
 
-/// Callers cannot be told apart by their calls, only by their threads. A layer with one user has no other.
+/// Callers cannot be told apart by their calls, only by their threads. A layer with one user has no other,
+/// but a thread that was refused a job of its own still sends one: its calls would go into the job under way.
 bool NonBlockingWriter::isAnotherCallersJob(Job job) const {
-    return ownedJob_ == job && owner_ != GetCurrentThreadId() && getReferenceCount() > 1;
+    if (ownedJob_ != job)
+        return false;
+    const std::uint32_t thread = GetCurrentThreadId();
+    if (refusedJob_ == job && std::ranges::find(refused_, thread) != refused_.end())
+        return true;
+    return owner_ != thread && getReferenceCount() > 1;
 }
 
 std::uint32_t NonBlockingWriter::beginJob() {
     ScopedLock lock(lock_);
-    if (ownedJob_ == job_)
+    if (ownedJob_ == job_) {
+        if (refusedJob_ != job_) {
+            refused_.clear();
+            refusedJob_ = job_;
+        }
+        if (std::ranges::find(refused_, GetCurrentThreadId()) == refused_.end())
+            refused_.push_back(GetCurrentThreadId());
         return ERROR_BUSY;
+    }
     ownedJob_ = job_;
     owner_ = GetCurrentThreadId();
     return ERROR_SUCCESS;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 namespace pyx {
 
@@ -19,7 +20,8 @@ namespace pyx {
 /// reach the device, so the write under way and all later ones of the job fail with ERROR_PRINT_CANCELLED.
 ///
 /// A caller may make the job its own. Then, while others hold the layer too, the writes and waits of
-/// every other thread are refused with ERROR_BUSY, since they come from another job.
+/// every other thread are refused with ERROR_BUSY, since they come from another job. So are those of a
+/// thread that was refused a job of its own, until the close, however many hold the layer.
 class NonBlockingWriter : public Session {
 public:
     NonBlockingWriter();
@@ -36,7 +38,8 @@ public:
     /// with ERROR_PRINT_CANCELLED, when the connection is gone.
     std::uint32_t waitUntilIdle();
 
-    /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open.
+    /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open; the
+    /// calling thread's calls are then refused (see above).
     std::uint32_t beginJob();
     /// ERROR_BUSY while the job is another caller's (see above), else 0: for whatever would change the job
     /// on its way or add bytes to it.
@@ -88,6 +91,8 @@ private:
     std::uint32_t startFailure_ = 0;
     std::optional<Job> ownedJob_; // and the thread that owns it
     std::uint32_t owner_ = 0;
+    std::optional<Job> refusedJob_; // and the threads that were refused a job of their own in it
+    std::vector<std::uint32_t> refused_;
     std::atomic<bool> running_ = false;
 
     Event work_{Event::autoReset};

@@ -4,7 +4,12 @@
 #include "tests/support/ComponentTest.h"
 #include "tests/support/RecordingLayer.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace pyx::test {
 namespace {
@@ -43,6 +48,50 @@ struct Writer : NonBlockingWriter {
         }
         return data.getStatus();
     }
+};
+
+/// Runs calls one at a time on a thread of its own, which lives as long as this object: no other thread
+/// takes its id meanwhile, as a new one might once an earlier one has ended.
+class OtherThread {
+public:
+    OtherThread() : thread_([this] { serve(); }) {}
+    ~OtherThread() {
+        post(nullptr);
+        thread_.join();
+    }
+
+    template <class Action>
+    auto run(Action action) {
+        std::packaged_task<decltype(action())()> task(std::move(action));
+        auto result = task.get_future();
+        post([&task] { task(); });
+        return result.get();
+    }
+
+private:
+    void post(std::function<void()> call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+        posted_.notify_one();
+    }
+
+    void serve() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            posted_.wait(lock, [this] { return !calls_.empty(); });
+            const std::function<void()> call = std::move(calls_.front());
+            calls_.pop_front();
+            lock.unlock();
+            if (!call)
+                return;
+            call();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> calls_;
+    std::thread thread_;
 };
 
 class BufferedWriting : public ComponentTest {
@@ -251,24 +300,24 @@ TEST_F(BufferedWriting, ACloseEndsAFirstWriteThatBlocksOnAnotherThread) {
 }
 
 TEST_F(BufferedWriting, AJobThatACallerMadeItsOwnTakesNoCallsFromOtherThreadsWhileOthersShareTheLayer) {
-    const auto fromAnotherThread = [&] {
-        return meanwhile([&] {
-                   return std::vector{writer.beginJob(), writer.write("theirs"), writer.waitUntilIdle()};
-               })
-            .get();
+    OtherThread one, another; // a thread that was refused a job would be refused its writes too
+    const auto from = [&](OtherThread& thread) {
+        return thread.run([&] {
+            return std::vector{writer.write("theirs"), writer.waitUntilIdle(), writer.beginJob()};
+        });
     };
     writer.addReference();
     writer.addReference();
     ASSERT_EQ(writer.open(), 0u);
     ASSERT_EQ(writer.beginJob(), 0u);
     ASSERT_EQ(writer.write("mine"), 0u);
-    EXPECT_THAT(fromAnotherThread(), ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY));
+    EXPECT_THAT(from(one), ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY));
     EXPECT_EQ(writer.write("more of mine"), 0u);
     EXPECT_EQ(writer.waitUntilIdle(), 0u);
 
     // With one user left, every call is that user's; but until the close, no other job may begin.
     writer.releaseReference();
-    EXPECT_THAT(fromAnotherThread(), ElementsAre(ERROR_BUSY, 0u, 0u));
+    EXPECT_THAT(from(another), ElementsAre(0u, 0u, ERROR_BUSY));
     EXPECT_EQ(writer.beginJob(), ERROR_BUSY);
 
     writer.addReference();
@@ -277,6 +326,48 @@ TEST_F(BufferedWriting, AJobThatACallerMadeItsOwnTakesNoCallsFromOtherThreadsWhi
     EXPECT_EQ(meanwhile([&] { return writer.beginJob(); }).get(), 0u);
     EXPECT_EQ(writer.write("refused"), ERROR_BUSY);
     EXPECT_THAT(device.written.all(), ElementsAre("mine", "more of mine", "theirs"));
+}
+
+TEST_F(BufferedWriting, ARefusedJobTakesNoCallsFromItsThreadUntilTheClose) {
+    // One caller on one thread, whose second job was refused.
+    ASSERT_EQ(writer.open(), 0u);
+    ASSERT_EQ(writer.beginJob(), 0u);
+    ASSERT_EQ(writer.write("first job"), 0u);
+    ASSERT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_EQ(writer.beginJob(), ERROR_BUSY);
+    EXPECT_THAT(
+        std::vector({writer.write("second job"), writer.waitUntilIdle(), writer.refusalOfOtherCallers()}),
+        ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY));
+    EXPECT_EQ(writer.close(), 0u);
+    ASSERT_EQ(writer.open(), 0u);
+    EXPECT_EQ(writer.beginJob(), 0u);
+    EXPECT_EQ(writer.write("second job"), 0u);
+    EXPECT_EQ(writer.close(), 0u);
+
+    // Another caller, refused while it shared the layer, and then left alone on it.
+    OtherThread theirs;
+    writer.addReference();
+    writer.addReference();
+    ASSERT_EQ(writer.open(), 0u);
+    ASSERT_EQ(writer.beginJob(), 0u);
+    EXPECT_EQ(theirs.run([&] { return writer.beginJob(); }), ERROR_BUSY);
+    EXPECT_EQ(writer.write("third job"), 0u);
+    writer.releaseReference();
+    EXPECT_THAT(theirs.run([&] {
+        return std::vector(
+            {writer.write("fourth job"), writer.waitUntilIdle(), writer.refusalOfOtherCallers()});
+    }),
+                ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY));
+    EXPECT_EQ(writer.write("rest of the third"), 0u);
+    EXPECT_EQ(writer.waitUntilIdle(), 0u);
+    EXPECT_EQ(writer.close(), 0u);
+    ASSERT_EQ(writer.open(), 0u);
+    EXPECT_THAT(theirs.run([&] {
+        return std::vector({writer.beginJob(), writer.write("fourth job")});
+    }),
+                ElementsAre(0u, 0u));
+    EXPECT_THAT(device.written.all(),
+                ElementsAre("first job", "second job", "third job", "rest of the third", "fourth job"));
 }
 
 TEST_F(BufferedWriting, FailsWritesWhenNotOpenOrWithoutItsThread) {

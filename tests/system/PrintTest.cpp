@@ -154,6 +154,61 @@ TEST_F(PrintJob, GoesAfterTheJobOfAnotherCallerWhoseStackItSharesAndSendsNothing
     EXPECT_THAT(notices, testing::ElementsAre(hex("01 00"), hex("02 00")));
 }
 
+TEST_F(PrintJob, AJobWhoseHeaderWasRefusedSendsNothingUntilTheConnectionCloses) {
+    // A host that takes the header's status for granted learns of the refusal only from the calls after it.
+    // The job before was the same caller's, on the same thread; or another caller's, gone meanwhile.
+    for (const bool byAnotherCaller : {false, true}) {
+        SCOPED_TRACE(byAnotherCaller ? "another caller, left alone on the stack" : "one caller, one thread");
+        const SimulatedDevice printer;
+        const auto header = [](const char* name) { return elements({{"JobName", name}}); };
+        RecordingLayer firstHost; // the stack's, for as long as the second caller holds it
+        auto first = std::make_unique<Connection>(module, "print", to(printer.address()), &firstHost);
+        ASSERT_EQ(first->open(), 0u);
+        ASSERT_EQ(first->walk("jobHeaderVisitor", header("one")), 0u);
+        ASSERT_EQ(first->write("AAAA"), 0u);
+
+        Inbox<bool> refused, firstDone;
+        const auto secondJob = [&](Connection& print) {
+            std::vector statuses{print.walk("jobHeaderVisitor", header("two"))};
+            refused.add(true);
+            firstDone.await(1);
+            statuses.insert(statuses.end(), {print.write("BBBB"), print.walk("endJob"), print.close()});
+            // A close and a reopen carry it.
+            statuses.insert(statuses.end(), {print.open(), print.walk("jobHeaderVisitor", header("two")),
+                                             print.write("BBBB"), print.walk("endJob"), print.close()});
+            return statuses;
+        };
+        std::vector<std::uint32_t> statuses;
+        if (byAnotherCaller) {
+            auto second = std::async(std::launch::async, [&] {
+                Connection print(module, "print", to(printer.address()));
+                EXPECT_EQ(print.open(), 0u);
+                return secondJob(print);
+            });
+            refused.await(1);
+            EXPECT_EQ(first->walk("endJob"), 0u);
+            EXPECT_EQ(first->close(), 0u);
+            first.reset();
+            firstDone.add(true);
+            statuses = second.get();
+        } else {
+            EXPECT_EQ(first->walk("endJob"), 0u);
+            firstDone.add(true);
+            statuses = secondJob(*first);
+        }
+        EXPECT_THAT(statuses,
+                    testing::ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY, 0u, 0u, 0u, 0u, 0u, 0u));
+
+        for (const auto& [index, name, data] : {std::tuple{0, "one", "AAAA"}, std::tuple{1, "two", "BBBB"}}) {
+            const auto arrived = printer.await("job", index);
+            EXPECT_EQ(arrived.text("end"), "fin");
+            EXPECT_EQ(arrived.text("jobName"), name);
+            EXPECT_EQ(arrived.text("data"), data);
+        }
+        EXPECT_EQ(printer.count("header"), 2u);
+    }
+}
+
 TEST_F(PrintJob, IsNeitherReframedNorAddedToByAnotherCallerWhoseStackItShares) {
     // Each would change how the rest of the job is framed, or put bytes of its own into it.
     const struct {
