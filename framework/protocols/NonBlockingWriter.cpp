@@ -207,17 +207,24 @@ std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
     return settled ? ERROR_PRINT_CANCELLED : ERROR_TIMEOUT;
 }
 
+// Another caller's job is not waited for. A thread that owns the job under way and was refused another
+// still waits for its own, so that its close, which would cancel what is still on its way, does not cut it
+// off.
 std::uint32_t NonBlockingWriter::waitUntilIdle() {
     for (const Job job = job_;; waitForEither(idle_, stuck_, INFINITE)) {
         ScopedLock lock(lock_);
-        if (isAnotherCallersJob(job))
+        const bool refused = isAnotherCallersJob(job);
+        if (refused && owner_ != GetCurrentThreadId())
             return ERROR_BUSY;
+        std::optional<std::uint32_t> outcome;
         if (job == cancelledJob_)
-            return ERROR_PRINT_CANCELLED;
-        if (job != job_ || !busy_)
-            return ERROR_SUCCESS;
-        if (stuckWith_)
-            return stuckWith_;
+            outcome = ERROR_PRINT_CANCELLED;
+        else if (job != job_ || !busy_)
+            outcome = ERROR_SUCCESS;
+        else if (stuckWith_)
+            outcome = stuckWith_;
+        if (outcome)
+            return refused ? ERROR_BUSY : *outcome;
     }
 }
 

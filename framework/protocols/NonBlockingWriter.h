@@ -35,7 +35,8 @@ public:
 
     /// Gives 0 once side B has taken everything. It waits for a slow device however long, but gives up,
     /// with the last failure, when side B has failed and taken nothing for the whole time-out; and at once,
-    /// with ERROR_PRINT_CANCELLED, when the connection is gone.
+    /// with ERROR_PRINT_CANCELLED, when the connection is gone. A refused thread gets ERROR_BUSY: at once,
+    /// unless the job under way is its own, which it waits for in the same way.
     std::uint32_t waitUntilIdle();
 
     /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open; the

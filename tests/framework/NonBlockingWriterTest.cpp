@@ -370,6 +370,28 @@ TEST_F(BufferedWriting, ARefusedJobTakesNoCallsFromItsThreadUntilTheClose) {
                 ElementsAre("first job", "second job", "third job", "rest of the third", "fourth job"));
 }
 
+// One caller on one thread, whose second header came while its first job was still on its way: that job
+// is not cut off by the close that follows the refused end of the second.
+TEST_F(BufferedWriting, ARefusedEndOfJobWaitsForTheJobUnderWayOfItsOwnThread) {
+    ASSERT_EQ(writer.open(), 0u);
+    ASSERT_EQ(writer.beginJob(), 0u);
+    ASSERT_EQ(writer.write("first"), 0u);
+    device.going.reset();
+    ASSERT_EQ(writer.write("rest of the first"), 0u);
+    device.written.await(2);
+    ASSERT_EQ(writer.beginJob(), ERROR_BUSY);
+    EXPECT_EQ(writer.write("second"), ERROR_BUSY);
+
+    auto goOn = meanwhile([&] {
+        Sleep(100);
+        device.going.set();
+    });
+    EXPECT_EQ(writer.waitUntilIdle(), ERROR_BUSY);
+    EXPECT_EQ(goOn.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "it waited for the first";
+    EXPECT_EQ(writer.close(), 0u);
+    EXPECT_THAT(device.written.all(), ElementsAre("first", "rest of the first"));
+}
+
 TEST_F(BufferedWriting, FailsWritesWhenNotOpenOrWithoutItsThread) {
     EXPECT_EQ(writer.write("never opened"), ERROR_INVALID_HANDLE);
     EXPECT_EQ(writer.waitUntilIdle(), 0u);
