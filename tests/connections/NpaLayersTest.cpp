@@ -191,6 +191,23 @@ TEST_F(NpaNtQueries, AnAnswerInTheFramesOfTheLastIsTakenWhenNothingElseComesAndA
     EXPECT_EQ(host.received.all(), std::vector<std::string>(6, answer));
 }
 
+// A device that numbers its frames answers two queries, then sends nothing new for the third but a late copy
+// of a part of each answer before: the third has no answer.
+TEST_F(NpaNtQueries, LateCopiesOfTwoAnswersAreNoAnswerOfTheirOwn) {
+    const std::string more = hex("A5 00 05 A0 27 01"), last = hex("A5 00 05 80 27 01");
+    const std::string shown = last + "zz";
+    for (const char number : {1, 2})
+        EXPECT_EQ(ask({npaNtFrame(0, shown, number)}).first, 0u);
+    const std::string first0 = npaNtFrame(0, more + "ab", 3), first1 = npaNtFrame(1, last + "cd", 4);
+    const std::string second0 = npaNtFrame(0, more + "ef", 5), second1 = npaNtFrame(1, last + "gh", 6);
+    EXPECT_EQ(ask({first0, first1}).first, 0u);
+    EXPECT_EQ(ask({second0, second1}).first, 0u);
+    const std::size_t answered = host.received.all().size();
+
+    EXPECT_EQ(ask({second0, first1}).first, static_cast<std::uint32_t>(ERROR_TIMEOUT));
+    EXPECT_EQ(host.received.all().size(), answered) << "neither answer was sent so";
+}
+
 TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {
     std::future<Data> written;
     host.onReceive = [&](Data&) {

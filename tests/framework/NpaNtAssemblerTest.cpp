@@ -161,6 +161,23 @@ TEST(NpaNtAssembler, GivesWhatItTookForCopiesWhenNothingElseCameBeforeTheWaitEnd
         EXPECT_EQ(assemble(numbering + parts), afterNumbering + letters) << letters;
 }
 
+// Late copies of two different answers, each byte for byte like a part of its own, are no answer together:
+// their parts never stood side by side in anything the device sent.
+TEST(NpaNtAssembler, MakesNoAnswerOfCopiesOfTwoDifferentAnswers) {
+    const std::vector<Part> twoAnswers{{0, 'a', 3}, {1, 'B', 4}, request, {0, 'c', 5}, {1, 'D', 6}, request};
+    const std::string twoAnswered = "|aB|/|cD|/";
+    const struct {
+        std::vector<Part> parts;
+        std::string letters;
+    } cases[] = {
+        {{{0, 'c', 5}, {1, 'B', 4}, waitEnds}, "||?"},
+        {{{1, 'B', 4}, {0, 'c', 5}, waitEnds}, "||?"},
+    };
+    for (const auto& [parts, letters] : cases)
+        EXPECT_EQ(assemble(numbering + twoAnswers + parts), afterNumbering + twoAnswered + letters)
+            << letters;
+}
+
 // The network may put a keep-waiting packet behind the part that it follows, under that part's number.
 TEST(NpaNtAssembler, AKeepWaitingPacketGoesUpAloneWhereverItComesAndTakesNoPartsPlace) {
     const struct {
