@@ -11,6 +11,7 @@
 #include "tests/support/RecordingLayer.h"
 
 #include <future>
+#include <thread>
 
 namespace pyx::test {
 namespace {
@@ -206,6 +207,36 @@ TEST_F(NpaNtQueries, LateCopiesOfTwoAnswersAreNoAnswerOfTheirOwn) {
 
     EXPECT_EQ(ask({second0, first1}).first, static_cast<std::uint32_t>(ERROR_TIMEOUT));
     EXPECT_EQ(host.received.all().size(), answered) << "neither answer was sent so";
+}
+
+// The receiver is still in the host with a keep-waiting packet when the wait ends: the answer that was held
+// back is the query's all the same, once the receiver is free.
+TEST_F(NpaNtQueries, AnAnswerHeldBackIsTakenAlsoWhileTheReceiverIsInTheHost) {
+    const std::string answer = hex("A5 00 04 80 27 01 55");
+    for (const char number : {1, 2})
+        EXPECT_EQ(ask({npaNtFrame(0, answer, number)}).first, 0u);
+
+    const std::string keepWaiting = hex("A5 00 05 40 FF 80 00 00");
+    host.onReceive = [&](Data& packet) {
+        if (packet.text() == keepWaiting)
+            std::this_thread::sleep_for(timeout);
+    };
+    std::thread receiver;
+    device.onWrite = [&](Data& frame) {
+        frame.setBytesWritten(frame.getLength());
+        if (!frame.text().starts_with(hex("01 00 00")))
+            return;
+        device.deliver(npaNtFrame(0, answer, 2));
+        receiver = std::thread([&] {
+            std::this_thread::sleep_for(timeout * 2 / 3);
+            device.deliver(npaNtFrame(0, keepWaiting, 9));
+        });
+    };
+    Data request(query);
+    bidi->transact(request);
+    receiver.join();
+    EXPECT_EQ(request.getStatus(), 0u);
+    EXPECT_EQ(host.received.all().back(), answer);
 }
 
 TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {
