@@ -117,7 +117,9 @@ BidiProtocol::News BidiProtocol::judge(const Data& packet) const {
 
 std::uint32_t BidiProtocol::doClose() {
     const std::uint32_t result = closeSideB();
-    received_.clear(); // half a packet must not swallow the start of the next connection
+    // Half a packet must not swallow the start of the next connection. A query's thread may be handing up
+    // what was held back, so the receiving side clears it.
+    dropLeftover_ = true;
     // No answer can come any more: the transaction under way ends now, as a job that a close cuts off does.
     {
         ScopedLock lock(lock_);
@@ -138,7 +140,8 @@ void BidiProtocol::transact(Data& request) {
 
     ScopedLock turn(transactionLock_);
     const Expectation expectation(*this, *command);
-    dropLeftover_ = input_ == Input::datagrams;
+    if (input_ == Input::datagrams)
+        dropLeftover_ = true;
     if (writeWhole(request) && command->isResponseExpected())
         request.setStatus(awaitAnswer());
 }
@@ -187,7 +190,7 @@ std::uint32_t BidiProtocol::awaitAnswer() {
             break;
     }
 
-    beforeGivingUp();
+    beforeGivingUp(timeout_);
     ScopedLock lock(lock_);
     const News news = std::exchange(news_, News::none);
     if (news == News::answer)

@@ -35,8 +35,9 @@ public:
 
 protected:
     /// Called on the waiting thread, which holds no lock of this layer but the transaction's, when a wait
-    /// is about to end without its answer: side B may still hand up, on this thread, what it held back.
-    virtual void beforeGivingUp() {}
+    /// is about to end without its answer: side B may still hand up, on this thread, what it held back. It
+    /// may wait for that up to the time-out, in milliseconds, but for nothing that may wait for this thread.
+    virtual void beforeGivingUp(std::uint32_t /*timeout*/) {}
 
     /// Held for the whole of a transaction, since the users of a shared stack must take turns.
     CriticalSection transactionLock_;

@@ -34,18 +34,16 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
     if (isKeepWaiting(packet)) {
         noteNumbering(lastKeepWaiting_, frame);
         lastKeepWaiting_.assign(frame.begin(), frame.end());
-        if (overflowing_)
-            return {};
         std::vector<Data> alone;
         alone.emplace_back(packet);
         return alone;
     }
-    if (const Bytes* copy = copyOf(part, frame)) {
-        heldBack_.insert_or_assign(part, copy);
+    if (holdBack(part, frame))
         return {};
-    }
     if (const auto ended = ended_.find(part); ended != ended_.end())
         noteNumbering(ended->second, frame);
+    if (!numbersFrames_ && !overflowing_)
+        takeInHeldBack();
 
     // A part of a number that no answer has begins none. Once an answer went beyond the bounds, it fails
     // only one that has all the parts below them: else it may be the rest of that answer, still coming
@@ -73,62 +71,89 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
 }
 
 void NpaNtAssembler::giveUp() {
-    heldBack_.clear();
+    for (Held& held : heldBack_)
+        held.clear();
     if (!frames_.empty())
         end();
     overflowing_ = false;
+    waitEnded_ = false;
 }
 
 std::vector<Data> NpaNtAssembler::takeHeldBack() {
-    if (heldBack_.empty() || overflowing_)
+    waitEnded_ = true;
+    if (overflowing_)
         return {};
-    const auto at = [this](std::uint32_t part) -> const Bytes* {
-        if (const auto own = frames_.find(part); own != frames_.end())
-            return &own->second;
-        const auto held = heldBack_.find(part);
-        return held == heldBack_.end() ? nullptr : held->second;
-    };
-    std::optional<std::uint32_t> last = lastPart_;
-    std::size_t bytes = 0;
-    for (std::uint32_t part = 0; !last || part <= *last; ++part) {
-        const Bytes* frame = at(part);
-        if (!frame)
+    // Copies of two answers together are no answer: the device never sent those frames side by side.
+    for (const Held& held : heldBack_) {
+        if (std::vector<Data> answer = completedWith(held); !answer.empty())
+            return answer;
+    }
+    return {};
+}
+
+// Only frames that the device sent side by side: the part that one answer had under a number, in the place
+// of another's, would make a splice.
+std::vector<Data> NpaNtAssembler::completedWith(const Held& held) {
+    Frames answer;
+    for (std::uint32_t part = 0;; ++part) {
+        const auto copy = held.find(part);
+        if (copy == held.end())
             return {};
-        bytes += frame->size();
-        if (!last && !NpaPacket(ByteView(*frame).subspan(headerSize)).has(NpaPacket::moreFollows))
-            last = part;
+        answer.emplace(part, *copy->second);
+        if (!NpaPacket(ByteView(*copy->second).subspan(headerSize)).has(NpaPacket::moreFollows))
+            break;
     }
-    if (bytes > mostBytes)
-        return {};
-
-    for (const auto& [part, frame] : heldBack_)
-        if (part <= *last)
-            frames_.try_emplace(part, *frame);
-    bytes_ = bytes;
-    lastPart_ = last;
+    std::vector<Data> packets;
+    for (const auto& [part, frame] : answer)
+        packets.emplace_back(ByteView(frame).subspan(headerSize));
+    for (Held& each : heldBack_)
+        each.clear(); // before what they point into goes
+    endedBefore_ = std::exchange(ended_, std::move(answer));
     numbersFrames_ = false;
-    return completed();
+    return packets;
 }
 
-const Bytes* NpaNtAssembler::copyOf(std::uint32_t part, ByteView frame) const {
-    if (!numbersFrames_)
-        return nullptr;
-    for (const Frames* ended : {&ended_, &endedBefore_}) {
-        const auto found = ended->find(part);
-        if (found != ended->end() && std::ranges::equal(found->second, frame))
-            return &found->second;
+// The device has shown that it does not number its frames: what looked like copies are parts.
+void NpaNtAssembler::takeInHeldBack() {
+    for (Held& held : heldBack_) {
+        for (const auto& [part, frame] : held) {
+            if (!frames_.contains(part) && bytes_ + frame->size() <= mostBytes) {
+                bytes_ += frame->size();
+                frames_.emplace(part, *frame);
+                if (!lastPart_ &&
+                    !NpaPacket(ByteView(*frame).subspan(headerSize)).has(NpaPacket::moreFollows))
+                    lastPart_ = part;
+            }
+        }
+        held.clear();
     }
-    return nullptr;
 }
 
-// The same packet under the same part number, in a frame that differs elsewhere.
+bool NpaNtAssembler::holdBack(std::uint32_t part, ByteView frame) {
+    if (!numbersFrames_ || waitEnded_)
+        return false;
+    bool held = false;
+    const Frames* const remembered[] = {&ended_, &endedBefore_};
+    for (std::size_t answer = 0; answer < heldBack_.size(); ++answer) {
+        const auto found = remembered[answer]->find(part);
+        if (found != remembered[answer]->end() && std::ranges::equal(found->second, frame)) {
+            heldBack_[answer].insert_or_assign(part, &found->second);
+            held = true;
+        }
+    }
+    return held;
+}
+
+// Under the same part number, the same packet in a frame whose header differs shows that the device numbers
+// its frames; another packet under the same header shows that it does not.
 void NpaNtAssembler::noteNumbering(ByteView kept, ByteView frame) {
-    const auto samePart = [&] {
-        return std::ranges::equal(kept.subspan(partNumberOffset, 2), frame.subspan(partNumberOffset, 2));
-    };
-    numbersFrames_ =
-        numbersFrames_ || (!kept.empty() && samePart() && !std::ranges::equal(kept, frame) &&
-                           std::ranges::equal(kept.subspan(headerSize), frame.subspan(headerSize)));
+    if (kept.empty() ||
+        !std::ranges::equal(kept.subspan(partNumberOffset, 2), frame.subspan(partNumberOffset, 2)))
+        return;
+    const bool sameHeader = std::ranges::equal(kept.first(headerSize), frame.first(headerSize));
+    const bool samePacket = std::ranges::equal(kept.subspan(headerSize), frame.subspan(headerSize));
+    if (sameHeader != samePacket)
+        numbersFrames_ = samePacket;
 }
 
 void NpaNtAssembler::store(std::uint32_t part, ByteView frame, std::size_t bytes) {
@@ -151,7 +176,8 @@ std::vector<Data> NpaNtAssembler::completed() {
 }
 
 void NpaNtAssembler::end() {
-    heldBack_.clear(); // before what it points into goes
+    for (Held& held : heldBack_)
+        held.clear(); // before what they point into goes
     endedBefore_ = std::exchange(ended_, std::exchange(frames_, {}));
     bytes_ = 0;
     firstMissing_ = 0;

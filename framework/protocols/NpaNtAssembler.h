@@ -3,6 +3,7 @@
 #include "export/common/errors/Status.h"
 #include "export/common/text/Data.h"
 
+#include <array>
 #include <map>
 #include <optional>
 
@@ -25,10 +26,13 @@ public:
     ///
     /// A device sends a frame again when its acknowledgement is lost, and may do so after the next request.
     /// Once the device has shown that it numbers its frames (it sent a packet again under the same part
-    /// number in a frame that differs), a frame byte for byte like one of the last two answers (whole,
-    /// given up or dropped for its size) is held back as a likely copy. It joins no answer, and is dropped
-    /// with the next request, unless takeHeldBack finds that nothing better came. A device that sends the
-    /// same frames for the same answer cannot be told from its copies, so each of them makes an answer again.
+    /// number in a frame whose header differs), a frame byte for byte like one of the last two answers
+    /// (whole, given up or dropped for its size) is held back as a likely copy while a query may wait for an
+    /// answer: it joins no answer, and is dropped with the next request, unless takeHeldBack finds that
+    /// nothing better came, or the device shows that it does not number its frames after all (it sent
+    /// another packet under the header of that answer's frame of the same number): then it is a part. A
+    /// device that sends the same frames for the same answer cannot be told from its copies, so each of them
+    /// makes an answer again.
     ///
     /// In place of an answer that goes beyond the bounds comes one empty packet with the status
     /// status::tooLong, and then nothing until giveUp. A part of a number beyond the bounds fails no answer
@@ -37,16 +41,22 @@ public:
     std::vector<Data> add(ByteView frame);
     /// Ends the answer under way unfinished, as when the next request has been written.
     void giveUp();
-    /// For a wait that is ending with no answer: the answer that the frames held back make, their gaps
-    /// filled by those of the answer under way, if that is whole. A device that sent such frames for a new
-    /// answer has shown that it does not number its frames after all, and is taken at its word from then on.
+    /// For a wait that is ending with no answer: the answer that the frames held back as copies of one of the
+    /// two answers make, if they hold all of it. A device that sent such frames for a new answer has shown
+    /// that it does not number its frames after all, and is taken at its word from then on. Until the next
+    /// request no query waits, so what comes then is taken as it comes.
     std::vector<Data> takeHeldBack();
 
 private:
     using Frames = std::map<std::uint32_t, Bytes>; // whole, by part number
 
-    /// The frame of one of the last two answers that this one repeats, if the device numbers its frames.
-    const Bytes* copyOf(std::uint32_t part, ByteView frame) const;
+    using Held = std::map<std::uint32_t, const Bytes*>; // by part number, into ended_ or endedBefore_
+
+    /// Whether the frame is held back as a copy of one of the last two answers.
+    bool holdBack(std::uint32_t part, ByteView frame);
+    /// The answer that those held make, if it is whole.
+    std::vector<Data> completedWith(const Held& held);
+    void takeInHeldBack();
     void noteNumbering(ByteView kept, ByteView frame);
     void store(std::uint32_t part, ByteView frame, std::size_t bytes);
     /// The answer, if frames_ now holds all of it.
@@ -59,8 +69,9 @@ private:
     bool overflowed_ = false;  // some answer did, so the rest of it may still come
     std::uint32_t firstMissing_ = 0;
     std::optional<std::uint32_t> lastPart_;
-    Frames ended_, endedBefore_;                     // the answers that ended last, and the one before it
-    std::map<std::uint32_t, const Bytes*> heldBack_; // since the request, copies of frames in those two
+    Frames ended_, endedBefore_;   // the answers that ended last, and the one before it
+    std::array<Held, 2> heldBack_; // since the request, copies of the frames of each of those two
+    bool waitEnded_ = false;       // since the request
     Bytes lastKeepWaiting_;
     bool numbersFrames_ = false; // the device has shown it
 };

@@ -126,8 +126,10 @@ TEST_F(NpaNt, ALateCopyOfTheAnswerBeforeIsAcknowledgedButJoinsNothing) {
     }
 }
 
-// A device may fill the bytes that an acknowledgement repeats from the request.
-TEST_F(NpaNt, NoRequestCarriesTheTickCountOfEitherOfTheTwoBeforeIt) {
+// A device may fill the bytes that an acknowledgement repeats from the request. Eight requests are more
+// than there are answers to tell copies by, even when some of them expect none.
+TEST_F(NpaNt, NoRequestCarriesTheTickCountOfAnyOfTheEightBeforeIt) {
+    constexpr std::size_t apart = 8;
     std::vector<DWORD> ticks;
     for (int request = 0; request < 50; ++request) {
         const DWORD before = GetTickCount();
@@ -135,12 +137,12 @@ TEST_F(NpaNt, NoRequestCarriesTheTickCountOfEitherOfTheTwoBeforeIt) {
         const DWORD elapsed = GetTickCount() - before;
         DWORD tick = 0;
         device.written.all().back().copy(reinterpret_cast<char*>(&tick), sizeof tick, 4);
-        EXPECT_LE(tick - before, elapsed + 2) << request;
+        EXPECT_LE(tick - before, elapsed + apart) << request;
         ticks.push_back(tick);
     }
-    for (std::size_t request = 2; request < ticks.size(); ++request) {
-        EXPECT_NE(ticks[request], ticks[request - 1]) << request;
-        EXPECT_NE(ticks[request], ticks[request - 2]) << request;
+    for (std::size_t request = 1; request < ticks.size(); ++request) {
+        for (std::size_t back = 1; back <= std::min(request, apart); ++back)
+            EXPECT_NE(ticks[request], ticks[request - back]) << request << " and " << back << " before";
     }
 }
 

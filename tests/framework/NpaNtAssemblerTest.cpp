@@ -142,8 +142,8 @@ TEST(NpaNtAssembler, TakesWhatADeviceThatNumbersNoFrameSendsAgainForAnAnswerAgai
 }
 
 // A device may send the same frames for a new answer after it seemed to number them. Copies are held back,
-// and when nothing else comes before the wait ends they are the answer, filling any gap that the answer under
-// way has; from then on the device is taken at its word.
+// and when they hold a whole answer as the wait ends, they are it; from then on the device is taken at its
+// word. So they are as soon as it sends another packet under the header of a frame that they repeat.
 TEST(NpaNtAssembler, GivesWhatItTookForCopiesWhenNothingElseCameBeforeTheWaitEnds) {
     const struct {
         std::vector<Part> parts;
@@ -152,10 +152,16 @@ TEST(NpaNtAssembler, GivesWhatItTookForCopiesWhenNothingElseCameBeforeTheWaitEnd
         {{{0, 'A', 3}, request, {0, 'A', 3}, waitEnds, request, {0, 'A', 3}}, "A|/|A?/A|"},
         {{{0, 'A', 3}, {0, 'B', 4}, request, {0, 'A', 3}, waitEnds}, "A|B|/|A?"},
         {{{0, 'a', 3}, {1, 'B', 4}, request, {1, 'B', 4}, {0, 'a', 3}, waitEnds}, "|aB|/||aB?"},
-        {{{0, 'a', 3}, {1, 'B', 4}, request, {0, 'c', 5}, {1, 'B', 4}, waitEnds}, "|aB|/||cB?"},
+        {{{0, 'a', 3}, {1, 'B', 4}, request, {0, 'c', 5}, {1, 'B', 4}, waitEnds}, "|aB|/||?"}, // no splice
+        // Another packet under the header of the last answer's part: the device does not number its frames.
+        {{{0, 'a', 7}, {1, 'B', 7}, request, {0, 'a', 7}, {1, 'C', 7}}, "|aB|/|aC|"},
         {{{0, 'A', 3}, request, {0, 'A', 3}, {0, 'B', 5}, waitEnds}, "A|/|B|?"}, // something better came
         {{{0, 'a', 3}, {1, 'B', 4}, request, {1, 'B', 4}, waitEnds, {0, 'c', 5}, {1, 'D', 6}}, "|aB|/|?|cD|"},
         {{{0, 'A', 3}, request, {0, 'A', 3}, request, waitEnds}, "A|/|/?"}, // for the request before
+        // Once the wait has ended, no query waits: a late answer comes up even if it looks like a copy.
+        {{{0, 'A', 3}, request, waitEnds, {0, 'A', 3}}, "A|/?A|"},
+        {{{0, 'a', 3}, {1, 'B', 4}, request, waitEnds, {1, 'B', 4}, {0, 'a', 3}}, "|aB|/?|aB|"},
+        {{{0, 'A', 3}, request, waitEnds, request, {0, 'A', 3}}, "A|/?/|"},
     };
     for (const auto& [parts, letters] : cases)
         EXPECT_EQ(assemble(numbering + parts), afterNumbering + letters) << letters;

@@ -26,8 +26,8 @@ void Ip1BidiProtocol::writeVariableManagerData(Data& request) {
 }
 
 // An NPA-NT layer below holds back what looks like late copies, until it is clear that nothing else comes.
-void Ip1BidiProtocol::beforeGivingUp() {
-    Ip1HandUpHeldBackVisitor visitor;
+void Ip1BidiProtocol::beforeGivingUp(std::uint32_t timeout) {
+    Ip1HandUpHeldBackVisitor visitor(timeout);
     walkDown(visitor);
 }
 

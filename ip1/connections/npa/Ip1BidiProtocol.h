@@ -17,7 +17,7 @@ public:
     void writeVariableManagerData(Data& request);
 
 protected:
-    void beforeGivingUp() override;
+    void beforeGivingUp(std::uint32_t timeout) override;
 
 private:
     std::uint32_t switchToVariableManager(bool on);

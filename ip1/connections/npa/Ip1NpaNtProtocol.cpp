@@ -36,12 +36,11 @@ void Ip1NpaNtProtocol::acceptThroughVisitor(Data& frame, const SocketAddress& se
     });
 }
 
-// A receiver holds the lock only while it hands a frame up, unless the host keeps it: so this tries for a
-// moment, but does not wait for a host that may itself be waiting for the thread on which this runs.
-void Ip1NpaNtProtocol::handUpHeldBack() {
-    constexpr DWORD receiverPatienceMs = 100;
+// A receiver holds the lock while it hands a frame up, for as long as the host keeps it: so this waits for
+// it, but not for good, since the host may itself be waiting for the thread on which this runs.
+void Ip1NpaNtProtocol::handUpHeldBack(std::uint32_t patience) {
     for (const DWORD start = GetTickCount(); !receiveLock_.tryEnter(); Sleep(1)) {
-        if (GetTickCount() - start >= receiverPatienceMs)
+        if (GetTickCount() - start >= patience)
             return;
     }
     const struct Leave {
@@ -69,7 +68,8 @@ std::uint32_t Ip1NpaNtProtocol::nextTickCount() {
     std::uint32_t tick = GetTickCount();
     while (std::ranges::find(lastTicks_, tick) != std::end(lastTicks_))
         ++tick;
-    lastTicks_[1] = std::exchange(lastTicks_[0], tick);
+    std::shift_right(lastTicks_.begin(), lastTicks_.end(), 1);
+    lastTicks_[0] = tick;
     return tick;
 }
 

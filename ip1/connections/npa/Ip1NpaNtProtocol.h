@@ -4,6 +4,8 @@
 #include "ip1/connections/core/Ip1Visitor.h"
 #include "ip1/connections/npa/ChannelProtocol.h"
 
+#include <array>
+
 namespace pyx {
 
 class SocketAddress;
@@ -21,16 +23,17 @@ public:
     /// For a frame from one of several adapters: the acknowledgement goes back the way it came.
     void acceptThroughVisitor(Data& frame, const SocketAddress& sender);
     /// For a wait that is ending without an answer: hands up, on the waiting thread, the one that frames
-    /// taken for late copies make, since nothing better came.
-    void handUpHeldBack();
+    /// taken for late copies make, since nothing better came. It waits for a receiver that is busy with the
+    /// host for up to `patience` milliseconds.
+    void handUpHeldBack(std::uint32_t patience);
 
     Data makeFrame(const Data& payload, std::uint8_t channel);
 
 private:
     template <class Send>
     void receive(const Data& frame, Send sendAcknowledgement);
-    /// The moment's tick count, or one or two milliseconds later where one of the last two requests
-    /// carried it: a device that repeats a request's bytes in its answer then repeats no recent answer.
+    /// The moment's tick count, or a few milliseconds later where one of the last requests carried it: a
+    /// device that repeats a request's bytes in its answer then repeats no recent answer.
     std::uint32_t nextTickCount();
 
     // Receivers take turns under this lock, and reach the mux and the host while they hold it. So a writer
@@ -41,17 +44,22 @@ private:
     std::atomic<bool> newRequest_ = false;
 
     CriticalSection tickLock_;
-    std::uint32_t lastTicks_[2] = {}; // guarded by tickLock_; of the last two requests, the latest first
+    std::array<std::uint32_t, 8> lastTicks_{}; // guarded by tickLock_; of the last requests, the latest first
 };
 
 /// Asks the NPA-NT layer below for an answer that it held back.
 class Ip1HandUpHeldBackVisitor : public Ip1Visitor {
 public:
-    Ip1HandUpHeldBackVisitor() { setName("Ip1HandUpHeldBackVisitor"); }
+    explicit Ip1HandUpHeldBackVisitor(std::uint32_t patience) : patience_(patience) {
+        setName("Ip1HandUpHeldBackVisitor");
+    }
 
     void doAtIp1NpaNtProtocol(Connectable& layer, Connectable*) override {
-        static_cast<Ip1NpaNtProtocol&>(layer).handUpHeldBack();
+        static_cast<Ip1NpaNtProtocol&>(layer).handUpHeldBack(patience_);
     }
+
+private:
+    std::uint32_t patience_;
 };
 
 } // namespace pyx
