@@ -32,7 +32,7 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
     const std::uint32_t part = ByteReader(frame).skip(partNumberOffset).u16();
     const ByteView packet = frame.subspan(headerSize);
     if (isKeepWaiting(packet)) {
-        noteNumbering(lastKeepWaiting_, frame);
+        noteNumbering(lastKeepWaiting_, frame, true);
         lastKeepWaiting_.assign(frame.begin(), frame.end());
         std::vector<Data> alone;
         alone.emplace_back(packet);
@@ -40,8 +40,12 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame) {
     }
     if (holdBack(part, frame))
         return {};
-    if (const auto ended = ended_.find(part); ended != ended_.end())
-        noteNumbering(ended->second, frame);
+    // Any of the two answers can show that the device does not number its frames; only the last that it
+    // does, since the one before may be what made it seem to.
+    if (const auto kept = endedBefore_.find(part); kept != endedBefore_.end())
+        noteNumbering(kept->second, frame, false);
+    if (const auto kept = ended_.find(part); kept != ended_.end())
+        noteNumbering(kept->second, frame, true);
     if (!numbersFrames_ && !overflowing_)
         takeInHeldBack();
 
@@ -77,38 +81,57 @@ void NpaNtAssembler::giveUp() {
         end();
     overflowing_ = false;
     waitEnded_ = false;
+    shownNotToNumber_ = false;
 }
 
 std::vector<Data> NpaNtAssembler::takeHeldBack() {
     waitEnded_ = true;
     if (overflowing_)
         return {};
-    // Copies of two answers together are no answer: the device never sent those frames side by side.
-    for (const Held& held : heldBack_) {
-        if (std::vector<Data> answer = completedWith(held); !answer.empty())
-            return answer;
+    for (std::size_t answer = 0; answer < heldBack_.size(); ++answer) {
+        if (std::vector<Data> packets = sentAgain(answer); !packets.empty())
+            return packets;
     }
     return {};
 }
 
-// Only frames that the device sent side by side: the part that one answer had under a number, in the place
-// of another's, would make a splice.
-std::vector<Data> NpaNtAssembler::completedWith(const Held& held) {
-    Frames answer;
+// Frames of two answers together are no answer: the part that one had under a number, in the place of
+// another's, would make a splice. Some of the frames may have come before the device seemed to number them.
+std::vector<Data> NpaNtAssembler::sentAgain(std::size_t answer) {
+    const Frames& earlier = answer == 0 ? ended_ : endedBefore_;
+    const Held& held = heldBack_[answer];
+    if (held.empty())
+        return {};
+    Frames again;
     for (std::uint32_t part = 0;; ++part) {
-        const auto copy = held.find(part);
-        if (copy == held.end())
+        const auto frame = earlier.find(part);
+        if (frame == earlier.end())
             return {};
-        answer.emplace(part, *copy->second);
-        if (!NpaPacket(ByteView(*copy->second).subspan(headerSize)).has(NpaPacket::moreFollows))
+        const auto own = frames_.find(part);
+        if (!held.contains(part) && (own == frames_.end() || own->second != frame->second))
+            return {};
+        again.insert(*frame);
+        if (!NpaPacket(ByteView(frame->second).subspan(headerSize)).has(NpaPacket::moreFollows))
             break;
     }
+
+    std::erase_if(frames_, [&](const auto& own) {
+        const auto frame = again.find(own.first);
+        return frame != again.end() && frame->second == own.second;
+    });
+    bytes_ = 0;
+    for (const auto& [part, frame] : frames_)
+        bytes_ += frame.size();
+    firstMissing_ = 0;
+    if (lastPart_ && !frames_.contains(*lastPart_))
+        lastPart_.reset();
+
     std::vector<Data> packets;
-    for (const auto& [part, frame] : answer)
+    for (const auto& [part, frame] : again)
         packets.emplace_back(ByteView(frame).subspan(headerSize));
     for (Held& each : heldBack_)
         each.clear(); // before what they point into goes
-    endedBefore_ = std::exchange(ended_, std::move(answer));
+    endedBefore_ = std::exchange(ended_, std::move(again));
     numbersFrames_ = false;
     return packets;
 }
@@ -145,15 +168,18 @@ bool NpaNtAssembler::holdBack(std::uint32_t part, ByteView frame) {
 }
 
 // Under the same part number, the same packet in a frame whose header differs shows that the device numbers
-// its frames; another packet under the same header shows that it does not.
-void NpaNtAssembler::noteNumbering(ByteView kept, ByteView frame) {
+// its frames; another packet under the same header shows that it does not, which outweighs the first until
+// the next request.
+void NpaNtAssembler::noteNumbering(ByteView kept, ByteView frame, bool mayShowNumbering) {
     if (kept.empty() ||
         !std::ranges::equal(kept.subspan(partNumberOffset, 2), frame.subspan(partNumberOffset, 2)))
         return;
     const bool sameHeader = std::ranges::equal(kept.first(headerSize), frame.first(headerSize));
     const bool samePacket = std::ranges::equal(kept.subspan(headerSize), frame.subspan(headerSize));
-    if (sameHeader != samePacket)
-        numbersFrames_ = samePacket;
+    if (sameHeader && !samePacket)
+        numbersFrames_ = false, shownNotToNumber_ = true;
+    else if (samePacket && !sameHeader && !shownNotToNumber_ && mayShowNumbering)
+        numbersFrames_ = true;
 }
 
 void NpaNtAssembler::store(std::uint32_t part, ByteView frame, std::size_t bytes) {

@@ -30,7 +30,7 @@ public:
     /// (whole, given up or dropped for its size) is held back as a likely copy while a query may wait for an
     /// answer: it joins no answer, and is dropped with the next request, unless takeHeldBack finds that
     /// nothing better came, or the device shows that it does not number its frames after all (it sent
-    /// another packet under the header of that answer's frame of the same number): then it is a part. A
+    /// another packet under the header of one of those answers' frames of that number): then it is a part. A
     /// device that sends the same frames for the same answer cannot be told from its copies, so each of them
     /// makes an answer again.
     ///
@@ -41,10 +41,10 @@ public:
     std::vector<Data> add(ByteView frame);
     /// Ends the answer under way unfinished, as when the next request has been written.
     void giveUp();
-    /// For a wait that is ending with no answer: the answer that the frames held back as copies of one of the
-    /// two answers make, if they hold all of it. A device that sent such frames for a new answer has shown
-    /// that it does not number its frames after all, and is taken at its word from then on. Until the next
-    /// request no query waits, so what comes then is taken as it comes.
+    /// For a wait that is ending with no answer: one of those two answers, if the device has sent all of it
+    /// again since the request, some of it held back. A device that sent such frames for a new answer has
+    /// shown that it does not number its frames after all, and is taken at its word from then on. Until the
+    /// next request no query waits, so what comes then is taken as it comes.
     std::vector<Data> takeHeldBack();
 
 private:
@@ -54,10 +54,11 @@ private:
 
     /// Whether the frame is held back as a copy of one of the last two answers.
     bool holdBack(std::uint32_t part, ByteView frame);
-    /// The answer that those held make, if it is whole.
-    std::vector<Data> completedWith(const Held& held);
+    /// One of the last two answers, 0 the last, if the device has sent all of its frames again since the
+    /// request, held back or not.
+    std::vector<Data> sentAgain(std::size_t answer);
     void takeInHeldBack();
-    void noteNumbering(ByteView kept, ByteView frame);
+    void noteNumbering(ByteView kept, ByteView frame, bool mayShowNumbering);
     void store(std::uint32_t part, ByteView frame, std::size_t bytes);
     /// The answer, if frames_ now holds all of it.
     std::vector<Data> completed();
@@ -73,7 +74,8 @@ private:
     std::array<Held, 2> heldBack_; // since the request, copies of the frames of each of those two
     bool waitEnded_ = false;       // since the request
     Bytes lastKeepWaiting_;
-    bool numbersFrames_ = false; // the device has shown it
+    bool numbersFrames_ = false;    // the device has shown it
+    bool shownNotToNumber_ = false; // since the request
 };
 
 } // namespace pyx

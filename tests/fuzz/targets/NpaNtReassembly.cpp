@@ -62,33 +62,47 @@ bool isKeepWaiting(ByteView frame) {
 ///
 /// A keep-waiting packet comes out at once by itself, and is no part of any answer.
 ///
-/// Once the device has shown that it numbers its frames by sending a packet again under its part number in a
-/// frame that differs, a frame like one of the last two answers (whole, given up, or dropped beyond the
-/// bounds) is held back until the next request. At the end of a wait the held frames, with those of the
-/// answer under way in front of them, make an answer if they hold all of one; the device is then taken for
-/// one that numbers no frame.
+/// Under a part number, the same packet in a frame whose header differs shows that the device numbers its
+/// frames, and another packet under the same header that it does not, which outweighs the first until the
+/// next request. While it seems to, and until the wait
+/// ends, a frame like one of the last two answers' (whole, given up, or dropped beyond the bounds) is held
+/// back until the next request. Once it seems not to, what is held joins the answer under way where that
+/// has no frame of the number. At the end of a wait, one of the two answers is the answer if all its frames
+/// came again since the request, some of them held, and the device is taken for one that numbers no frame.
 ///
 /// A frame that takes an answer beyond the bounds gives a failure in its place, and then nothing comes until
 /// the next request; the frames that came of it, up to the bound on bytes, stay to tell copies by. A frame of
 /// a number beyond the bounds begins no answer, and once one went beyond them it fails only an answer that
 /// has every part below them.
 void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool numbered) {
-    Frames latest, endedBefore, held;
+    Frames latest, endedBefore;
+    Frames held[2]; // copies of the frames of ended and of endedBefore
     std::size_t announced = 0;
     std::string keptWaiting;
-    bool overflowing = false, overflowed = false;
-    const auto showsNumbering = [](const std::string& before, const std::string& now) {
-        return before.size() > headerSize && before != now &&
-               before.substr(partNumberOffset, 2) == now.substr(partNumberOffset, 2) &&
-               before.substr(headerSize) == now.substr(headerSize);
+    bool overflowing = false, overflowed = false, waitEnded = false, shownNotTo = false;
+    const auto isLast = [](const std::string& frame) {
+        return !NpaPacket(asBytes(frame).subspan(headerSize)).has(NpaPacket::moreFollows);
+    };
+    const auto note = [&](const std::string& before, const std::string& now, bool mayShowNumbering) {
+        if (before.size() <= headerSize ||
+            before.substr(partNumberOffset, 2) != now.substr(partNumberOffset, 2))
+            return;
+        const bool sameHeader = before.substr(0, headerSize) == now.substr(0, headerSize);
+        const bool samePacket = before.substr(headerSize) == now.substr(headerSize);
+        if (sameHeader && !samePacket)
+            numbered = false, shownNotTo = true;
+        else if (samePacket && !sameHeader && !shownNotTo && mayShowNumbering)
+            numbered = true;
     };
     const auto end = [&](Frames answer) {
-        held.clear();
+        held[0].clear();
+        held[1].clear();
         endedBefore = std::exchange(ended, std::move(answer));
         latest.clear();
         announced = 0;
     };
     const auto matches = [](const std::vector<Data>& answer, const Frames& frames) {
+        assert(answer.size() == frames.size());
         for (std::size_t each = 0; each < answer.size(); ++each)
             assert(answer[each].text() == frames.at(each).substr(headerSize));
     };
@@ -96,38 +110,46 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
         const Bytes frame = input.bytes();
         if (frame.empty()) {
             assembler.giveUp();
-            held.clear();
+            held[0].clear();
+            held[1].clear();
             if (!latest.empty())
                 end(latest);
             announced = 0;
-            overflowing = false;
+            overflowing = waitEnded = shownNotTo = false;
             continue;
         }
         if (frame.size() == 1) {
             const std::vector<Data> answer = assembler.takeHeldBack();
-            Frames with = held;
-            for (const auto& [part, text] : latest)
-                with[part] = text;
-            std::optional<std::size_t> last;
-            if (announced)
-                last = announced - 1;
-            bool whole = !held.empty() && !overflowing;
-            for (std::size_t part = 0; whole && (!last || part <= *last); ++part) {
-                whole = with.contains(part);
-                if (whole && !last &&
-                    !NpaPacket(asBytes(with[part]).subspan(headerSize)).has(NpaPacket::moreFollows))
-                    last = part;
+            waitEnded = true;
+            Frames again;
+            for (std::size_t which = 0; which < 2 && again.empty() && !overflowing; ++which) {
+                const Frames& earlier = which == 0 ? ended : endedBefore;
+                for (std::size_t part = 0; !held[which].empty() && earlier.contains(part); ++part) {
+                    const std::string& copy = earlier.at(part);
+                    if (!held[which].contains(part) && !(latest.contains(part) && latest.at(part) == copy))
+                        break;
+                    again[part] = copy;
+                    if (isLast(copy)) {
+                        matches(answer, again);
+                        break;
+                    }
+                }
+                if (again.empty() || !isLast(again.rbegin()->second))
+                    again.clear();
             }
-            if (whole)
-                std::erase_if(with, [&](const auto& stored) { return stored.first > *last; });
-            if (!whole || sizeOf(with) > NpaNtAssembler::mostBytes) {
+            if (again.empty()) {
                 assert(answer.empty());
                 continue;
             }
-            assert(answer.size() == with.size());
-            matches(answer, with);
+            std::erase_if(latest, [&](const auto& own) {
+                return again.contains(own.first) && again.at(own.first) == own.second;
+            });
+            if (announced && !latest.contains(announced - 1))
+                announced = 0;
             numbered = false;
-            end(with);
+            held[0].clear();
+            held[1].clear();
+            endedBefore = std::exchange(ended, again);
             continue;
         }
         if (!NpaNtAssembler::isFrame(frame)) {
@@ -138,23 +160,40 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
         const std::string text(asText(frame));
         const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
         if (isKeepWaiting(frame)) {
-            numbered = numbered || showsNumbering(keptWaiting, text);
+            note(keptWaiting, text, true);
             keptWaiting = text;
             const std::vector<Data> alone = assembler.add(frame);
-            assert(overflowing ? alone.empty()
-                               : alone.size() == 1 && alone[0].text() == text.substr(headerSize));
+            assert(alone.size() == 1 && alone[0].text() == text.substr(headerSize));
             continue;
         }
         const auto repeats = [&](const Frames& answer) {
             return answer.contains(part) && answer.at(part) == text;
         };
-        if (numbered && (repeats(ended) || repeats(endedBefore))) {
+        if (numbered && !waitEnded && (repeats(ended) || repeats(endedBefore))) {
             assert(assembler.add(frame).empty());
-            held[part] = text;
+            if (repeats(ended))
+                held[0][part] = text;
+            if (repeats(endedBefore))
+                held[1][part] = text;
             continue;
         }
+        if (endedBefore.contains(part))
+            note(endedBefore[part], text, false);
         if (ended.contains(part))
-            numbered = numbered || showsNumbering(ended[part], text);
+            note(ended[part], text, true);
+        if (!numbered && !overflowing) {
+            for (Frames& copies : held) {
+                for (const auto& [number, copy] : copies) {
+                    if (!latest.contains(number) &&
+                        sizeOf(latest) + copy.size() <= NpaNtAssembler::mostBytes) {
+                        latest[number] = copy;
+                        if (!announced && isLast(copy))
+                            announced = number + 1;
+                    }
+                }
+                copies.clear();
+            }
+        }
 
         const bool hasEveryPartBelowTheBound = latest.size() == NpaNtAssembler::mostParts;
         if (part >= NpaNtAssembler::mostParts &&
@@ -178,7 +217,7 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
             continue;
         }
         latest = with;
-        if (!NpaPacket(ByteView(frame).subspan(headerSize)).has(NpaPacket::moreFollows))
+        if (isLast(text))
             announced = part + 1;
 
         const std::vector<Data> answer = assembler.add(frame);
@@ -188,9 +227,8 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
         assert(answer.empty() != whole);
         if (!whole)
             continue;
-        assert(answer.size() == announced);
+        std::erase_if(latest, [&](const auto& stored) { return stored.first >= announced; });
         matches(answer, latest);
-        std::erase_if(latest, [&](const auto& stored) { return stored.first >= answer.size(); });
         end(latest);
     }
 }
@@ -199,11 +237,15 @@ void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool 
 /// copies, keep-waiting packets before the answer and among its parts, late copies of the last two answers
 /// (once a device that numbers its frames has shown it), also after the answer, and the parts beyond the
 /// bounds of an answer that went past them. Then each keep-waiting packet comes out by itself, each answer
-/// whole and once, an answer beyond the bounds as one failure, and nothing else. A device that numbers no
-/// frame sends the same answer in the same frames.
+/// whole and once, at the latest when the wait for it ends, an answer beyond the bounds as one failure, and
+/// nothing else. A device that numbers no frame sends the same answer in the same frames.
 void checkDevice(Input& input) {
     NpaNtAssembler assembler;
-    const bool numbers = input.number<bool>();
+    // A device that numbers its frames, or one that does not; or one that once sent its first answer again
+    // under other headers, and so seemed to, but sends the same answer in the same frames.
+    const std::size_t kind = input.below(3);
+    const bool numbers = kind == 1, seemed = kind == 2;
+    bool resent = false;
     std::uint32_t count = 0;
     const auto frame = [&](std::size_t part, ByteView packet) {
         return ByteWriter()
@@ -319,6 +361,19 @@ void checkDevice(Input& input) {
             send(sent[input.below(sent.size())]);
         if (shown && !before.empty() && input.number<bool>()) // a stray of the answer before
             send(before[input.below(before.size())]);
+        if (seemed && !std::exchange(resent, true)) {
+            std::ranges::sort(
+                sent, {}, [](const Bytes& bytes) { return ByteReader(bytes).skip(partNumberOffset).u16(); });
+            for (Bytes again : sent) {
+                again[2] = 0xFF;
+                send(again);
+            }
+            expected.push_back(expected.back());
+        }
+        if (got.size() < expected.size()) { // the wait ends
+            if (std::vector<Data> out = assembler.takeHeldBack(); !out.empty())
+                got.push_back(std::move(out));
+        }
 
         assert(got.size() == expected.size());
         for (std::size_t each = 0; each < got.size(); ++each)
