@@ -197,6 +197,8 @@ TEST_F(Log, ALineThatWaitsTooLongForOtherWritersIsLost) {
     const std::string name = "held" + std::to_string(GetCurrentProcessId()) + ".log";
     const std::filesystem::path file = (std::filesystem::temp_directory_path() / name).make_preferred();
     BasicLogger logger(file.string(), 15);
+    constexpr DWORD laterLines = 20;
+    constexpr DWORD laterWaits = laterLines * 2 * Mutex::briefHold;
     std::future<std::pair<DWORD, DWORD>> waited;
     {
         const HeldMutex hung("MVLOG_" + name);
@@ -204,17 +206,17 @@ TEST_F(Log, ALineThatWaitsTooLongForOtherWritersIsLost) {
             const DWORD start = GetTickCount();
             logger.write(ip1Transport, level::error, "lost");
             const DWORD first = GetTickCount();
-            // The lock is held still: the lines after the first one that gave up do not wait.
-            for (int line = 0; line < 20; ++line)
+            // The lock is held still: the lines after the first one that gave up wait only briefly.
+            for (DWORD line = 0; line < laterLines; ++line)
                 logger.write(ip1Transport, level::error, "lost too");
             return std::pair(first - start, GetTickCount() - first);
         });
-        EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(BasicLogger::fileLockTimeout + 800)),
+        EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(BasicLogger::fileLockTimeout + laterWaits + 300)),
                   std::future_status::ready);
     }
     const auto [first, rest] = waited.get();
     EXPECT_GE(first, BasicLogger::fileLockTimeout - 20);
-    EXPECT_LT(rest, BasicLogger::fileLockTimeout / 2);
+    EXPECT_LT(rest, laterWaits);
     logger.write(ip1Transport, level::error, "written");
 
     std::ostringstream text;

@@ -5,6 +5,8 @@
 #include "export/common/threads/KernelObjects.h"
 #include "export/common/threads/Singleton.h"
 #include "export/common/threads/Thread.h"
+#include "tests/support/BusyNeighbour.h"
+#include "tests/support/HeldMutex.h"
 
 #include <gmock/gmock.h>
 
@@ -54,6 +56,61 @@ TEST(Mutex, OneReleaseByItsOwnerGivesUpEveryLevel) {
     ASSERT_TRUE(mutex.acquire(INFINITE));
     EXPECT_NO_THROW(mutex.release());
     EXPECT_THROW(InterProcessLock unnamed(mutex, INFINITE), Win32Exception);
+}
+
+/// Whether the lock was had, and how long that took.
+std::pair<bool, DWORD> timedLock(Mutex& mutex, std::uint32_t timeout) {
+    const DWORD start = GetTickCount();
+    const InterProcessLock lock(mutex, timeout);
+    return {lock.isHeld(), GetTickCount() - start};
+}
+
+/// A lock of this process's own, which no other test takes.
+std::string privateLock(const std::string& what) {
+    return what + std::to_string(GetCurrentProcessId());
+}
+
+TEST(InterProcessLock, OnceAHolderThatOutlastedTheBoundIsGoneABriefHolderCostsNoLock) {
+    constexpr std::uint32_t bound = 300;
+    constexpr int locks = 100;
+    for (const auto& [ending, what] : {std::pair(BusyNeighbour::Ending::letsGo, "lets go"),
+                                       std::pair(BusyNeighbour::Ending::ends, "ends")}) {
+        SCOPED_TRACE(what);
+        Mutex mutex(false, privateLock(what), true);
+        BusyNeighbour neighbour(mutex.getName(), ending, 10 * locks);
+
+        const auto [first, firstWait] = timedLock(mutex, bound);
+        EXPECT_FALSE(first);
+        EXPECT_GE(firstWait, bound - 20);
+        // While it is held still, each lock after the first waits only briefly.
+        for (int lock = 0; lock < 5; ++lock) {
+            const auto [held, waited] = timedLock(mutex, bound);
+            EXPECT_FALSE(held);
+            EXPECT_LT(waited, bound / 3);
+        }
+        // Now another has it, which is well and lets it be free only for a moment now and then.
+        neighbour.letGo();
+        int had = 0;
+        for (int lock = 0; lock < locks; ++lock)
+            had += timedLock(mutex, bound).first;
+        EXPECT_EQ(had, locks);
+        EXPECT_TRUE(neighbour.isBusy());
+        EXPECT_TRUE(neighbour.finish());
+    }
+}
+
+TEST(InterProcessLock, AWaitBesideOneThatRunsOutEndsSoonAfterIt) {
+    constexpr std::uint32_t bound = 400;
+    Mutex mutex(false, privateLock("hung"), true);
+    const HeldMutex hung(mutex.getName());
+    auto first = std::async(std::launch::async, [&] { return timedLock(mutex, bound); });
+    Sleep(bound / 2);
+    const auto [second, secondWait] = timedLock(mutex, bound);
+    const auto [firstHeld, firstWait] = first.get();
+    EXPECT_FALSE(firstHeld);
+    EXPECT_GE(firstWait, bound - 20);
+    EXPECT_FALSE(second);
+    EXPECT_LT(secondWait, bound / 2 + bound / 4);
 }
 
 TEST(Event, ACodedSignalWakesOneWaitWithoutSatisfyingIt) {

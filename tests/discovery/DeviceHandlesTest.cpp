@@ -177,12 +177,13 @@ TEST_F(HandleTable, GivesNoNumberWhileOthersHoldTheTableTooLong) {
             EXPECT_EQ(handle, 0u);
             total += waited;
         }
-        // Only the first waits out the bound; until the table is seen free, the others do not wait.
+        // Only the first waits out the bound; until a look-up has the table again, the others wait only
+        // as long as one that is well would hold it.
         const DWORD first = std::get<DWORD>(results.front());
         EXPECT_GE(first, bound - 20);
         EXPECT_LT(total - first, 2 * bound);
-        // Once it has been let go, the first look-up that finds it free has it. The other test programs
-        // take it too, each for a moment, and a look-up that meets one of them gives 0 still.
+        // Once it has been let go, a look-up has it, and waits for the other test programs that take it
+        // for a moment; one of them that holds it longer than that still costs a look-up.
         std::uint32_t handle = 0;
         for (int lookUp = 0; lookUp < 100 && !get(handle); ++lookUp)
             Sleep(10);

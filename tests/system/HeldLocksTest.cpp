@@ -1,4 +1,5 @@
-#include "tests/support/HeldMutex.h"
+#include "export/common/threads/KernelObjects.h"
+#include "tests/support/BusyNeighbour.h"
 #include "tests/system/DiscoveryTest.h"
 
 #include <functional>
@@ -17,9 +18,10 @@ std::string device(const SimulatedDevice& printer) {
     return elements({{"Address", printer.address()}, {"Handle", "1"}});
 }
 
-/// Another process of the suite that hangs while it holds the log's lock or the handle table's. Every
-/// process of the test bed shares them, and here they are held for longer than the others wait, so a
-/// suite named Alone... runs with no other test beside it.
+/// Another process of the suite that hangs while it holds the log's lock or the handle table's, and then
+/// lets go or ends, and one that is well and busy with the same lock. Every process of the test bed
+/// shares them, and here they are held for longer than the others wait, so a suite named Alone... runs
+/// with no other test beside it.
 class AloneBesideAHungProcess : public DiscoveryTest {
 protected:
     AloneBesideAHungProcess() { registry.turnLogOn(); }
@@ -39,7 +41,7 @@ protected:
                                          SimulatedDevice(threePorts)};
 };
 
-TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAtMost) {
+TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAndThenBriefOnesAndNothingOnceItHasGone) {
     const auto discovery = [this] {
         std::vector<std::string> records =
             discoverAt(printers[0].address() + ";" + printers[1].address() + ";" + printers[2].address());
@@ -77,28 +79,42 @@ TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAtMost) {
             record = std::regex_replace(record, std::regex("<Handle>[0-9]+</Handle>"), "<Handle>0</Handle>");
         return records;
     };
+    using Ending = BusyNeighbour::Ending;
     const struct {
         const char* what;
         const char* lock;
+        Ending ending;
         std::function<std::vector<std::string>()> run;
         std::function<std::vector<std::string>(std::vector<std::string>)> expected;
     } cases[] = {
-        {"a discovery beside a held log", logLock, discovery, std::identity()},
-        {"a discovery beside a held table", tableLock, discovery, withoutHandles},
-        {"a job beside a held log", logLock, job, std::identity()},
+        {"a discovery beside a held log", logLock, Ending::letsGo, discovery, std::identity()},
+        {"a discovery beside a held table", tableLock, Ending::ends, discovery, withoutHandles},
+        {"a job beside a held log", logLock, Ending::ends, job, std::identity()},
     };
-    for (const auto& [what, lock, run, expected] : cases) {
+    const auto lines = [this] { return std::ranges::count(registry.log(), '\n'); };
+    for (const auto& [what, lock, ending, run, expected] : cases) {
         SCOPED_TRACE(what);
+        // Once first, so that what only the first run does is left out of the count of lines.
+        run();
+        const auto linesBefore = lines();
         const auto [free, freeTime] = timed(run);
+        const auto freeLines = lines() - linesBefore;
         ASSERT_GT(free.size(), 1u);
-        std::pair<std::vector<std::string>, std::chrono::steady_clock::duration> held;
-        {
-            const HeldMutex hung(lock);
-            held = timed(run);
-        }
-        EXPECT_EQ(held.first, expected(free));
-        // The first line or look-up waits a second; after it none waits, until the lock is seen free.
-        EXPECT_LT(held.second, freeTime + 3s);
+        BusyNeighbour neighbour(lock, ending, 10000);
+        const auto [held, heldTime] = timed(run);
+        EXPECT_EQ(held, expected(free));
+        // The first line or look-up waits a second; after it each waits only briefly, until one has the
+        // lock again.
+        const auto locks = lock == logLock ? freeLines : std::ssize(free);
+        EXPECT_LT(heldTime, freeTime + 3s + locks * std::chrono::milliseconds(Mutex::briefHold));
+
+        // The hung one has gone, and one that is well keeps the lock busy: no line or look-up is lost.
+        neighbour.letGo();
+        const auto busyBefore = lines();
+        EXPECT_EQ(run(), free);
+        EXPECT_EQ(lines() - busyBefore, freeLines);
+        EXPECT_TRUE(neighbour.isBusy());
+        EXPECT_TRUE(neighbour.finish());
     }
 }
 

@@ -19,8 +19,8 @@ public:
     /// How long a switch is trusted before it is read again, in milliseconds.
     static constexpr std::uint32_t switchLifetime = 5000;
     /// How long a line waits for the writers of other threads and processes, in milliseconds. A line
-    /// that waits longer is lost: whoever holds the file so long has hung. The lines after it do not wait,
-    /// and are lost too, until one finds the file free.
+    /// that waits longer is lost: whoever holds the file so long has hung. The lines after it wait only
+    /// briefly, and are lost too if that is not enough, until one has the file again.
     static constexpr std::uint32_t fileLockTimeout = 1000;
 
     /// The process's logger, which a caller may keep beyond shutdown. Throws if there is none.

@@ -3,6 +3,7 @@
 #include "export/common/errors/Exception.h"
 #include "export/common/system/Security.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace pyx {
@@ -40,19 +41,34 @@ bool Mutex::acquire(std::uint32_t timeout) {
 }
 
 bool Mutex::acquireUnlessHeldTooLong(std::uint32_t timeout) {
+    if (timeout == 0)
+        return false;
+    if (timeout == INFINITE) {
+        wait(INFINITE);
+        heldTooLong_ = false;
+        return true;
+    }
+    const DWORD brief = std::min(timeout, briefHold);
     if (heldTooLong_) {
-        if (wait(0)) {
+        // Long enough for a holder that is well, so that none is lost once the one that hung has gone.
+        if (wait(brief)) {
             heldTooLong_ = false;
             return true;
         }
-        // Unless another thread has just found it free, it is held still.
+        // Unless another thread has just had it, it is held still.
         if (heldTooLong_)
             return false;
     }
-    if (acquire(timeout))
-        return true;
-    if (timeout != 0)
-        heldTooLong_ = true;
+    // In tenths, so that a wait that began beside one that ran out ends soon after it.
+    const DWORD slice = std::max<DWORD>(brief, timeout / 10);
+    const DWORD start = GetTickCount();
+    for (DWORD waited = 0; waited < timeout; waited = GetTickCount() - start) {
+        if (wait(std::min(timeout - waited, slice)))
+            return true;
+        if (heldTooLong_)
+            return false;
+    }
+    heldTooLong_ = true;
     return false;
 }
 

@@ -34,10 +34,14 @@ class Mutex : public KernelObject {
 public:
     Mutex(bool initialOwner, std::string name, bool forEveryone);
 
+    /// How long a holder that is well keeps a named mutex at most, in milliseconds.
+    static constexpr std::uint32_t briefHold = 20;
+
     /// A time-out of 0 does not even try.
     bool acquire(std::uint32_t timeout);
-    /// The same, except that once such a wait has run out, later ones do not wait but only try, until one
-    /// finds the mutex free: whoever held it that long may hold it for good.
+    /// The same, except that once such a wait has run out, later ones wait only as long as a holder that is
+    /// well would hold the mutex, until one has it again: whoever held it that long may hold it for good.
+    /// A wait under way when another thread's runs out ends soon after it.
     bool acquireUnlessHeldTooLong(std::uint32_t timeout);
     /// Gives up every level that this thread holds; nothing if it holds none.
     void release();
@@ -49,13 +53,13 @@ private:
 
     std::atomic<DWORD> owner_ = 0;
     std::uint32_t levels_ = 0;              // guarded by the mutex itself
-    std::atomic<bool> heldTooLong_ = false; // since a wait ran out, and until the mutex is seen free
+    std::atomic<bool> heldTooLong_ = false; // since a wait ran out, and until the mutex is had again
 };
 
 /// Holds a named mutex for a scope, if it could be had in time. Any process may hold such a mutex for
 /// as long as it likes, so only a wait without limit is sure to get it. Once a wait has run out, the
-/// locks on that mutex only try until one finds it free, so that a hung holder costs one wait, not one
-/// for each lock.
+/// locks on that mutex wait only briefly until one has it again, so that a hung holder costs one wait,
+/// not one for each lock, and a holder that is well costs none once the hung one has gone.
 class [[nodiscard]] InterProcessLock {
 public:
     InterProcessLock(Mutex& mutex, std::uint32_t timeout);
