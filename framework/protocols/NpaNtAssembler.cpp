@@ -156,8 +156,9 @@ bool NpaNtAssembler::holdBack(std::uint32_t part, ByteView frame) {
     if (!numbersFrames_ || waitEnded_)
         return false;
     bool held = false;
-    const Frames* const remembered[] = {&ended_, &endedBefore_};
-    for (std::size_t answer = 0; answer < heldBack_.size(); ++answer) {
+    const std::array<const Frames*, std::tuple_size_v<decltype(heldBack_)>> remembered{&ended_,
+                                                                                       &endedBefore_};
+    for (std::size_t answer = 0; answer < remembered.size(); ++answer) {
         const auto found = remembered[answer]->find(part);
         if (found != remembered[answer]->end() && std::ranges::equal(found->second, frame)) {
             heldBack_[answer].insert_or_assign(part, &found->second);
