@@ -1,8 +1,10 @@
 #include "tests/support/HcpStandIn.h"
 #include "tests/system/SystemTest.h"
 
+#include <functional>
 #include <future>
 #include <set>
+#include <thread>
 
 namespace pyx::test {
 namespace {
@@ -206,6 +208,58 @@ TEST_F(PrintJob, AJobWhoseHeaderWasRefusedSendsNothingUntilTheConnectionCloses) 
             EXPECT_EQ(arrived.text("data"), data);
         }
         EXPECT_EQ(printer.count("header"), 2u);
+    }
+}
+
+TEST_F(PrintJob, AJobWhoseHeaderWasRefusedSendsNothingAlsoWhenItsCallsComeFromSeveralThreads) {
+    // One caller, alone on the stack, whose calls run on whichever thread of its pool is free.
+    enum Thread { first, second, third };
+    const struct {
+        const char* name;
+        Thread header, write, end;
+    } cases[] = {
+        {"the header from another thread, the rest from the first job's", second, first, first},
+        {"each call from a thread of its own", second, third, first},
+    };
+    for (const auto& [name, headerThread, writeThread, endThread] : cases) {
+        SCOPED_TRACE(name);
+        const SimulatedDevice printer;
+        Connection print(module, "print", to(printer.address()));
+        ASSERT_EQ(print.open(), 0u);
+        ASSERT_EQ(print.walk("jobHeaderVisitor", elements({{"JobName", "one"}})), 0u);
+        ASSERT_EQ(print.write("AAAA"), 0u);
+        ASSERT_EQ(print.walk("endJob"), 0u);
+
+        // Threads that live until the case ends, so that none takes the id of another.
+        std::promise<void> caseOver;
+        const std::shared_future<void> over = caseOver.get_future().share();
+        std::vector<std::thread> threads;
+        const auto on = [&](Thread thread, std::function<std::uint32_t()> call) -> std::uint32_t {
+            if (thread == first)
+                return call();
+            std::promise<std::uint32_t> result;
+            auto outcome = result.get_future();
+            threads.emplace_back([call, over, result = std::move(result)]() mutable {
+                result.set_value(call());
+                over.wait();
+            });
+            return outcome.get();
+        };
+        std::vector<std::uint32_t> statuses;
+        statuses.push_back(on(headerThread, [&] {
+            return print.walk("jobHeaderVisitor", elements({{"JobName", "two"}}));
+        }));
+        statuses.push_back(on(writeThread, [&] { return print.write("BBBB"); }));
+        statuses.push_back(on(endThread, [&] { return print.walk("endJob"); }));
+        caseOver.set_value();
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(print.close(), 0u);
+        EXPECT_THAT(statuses, testing::ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY));
+
+        const auto arrived = printer.await("job");
+        EXPECT_EQ(arrived.text("jobName"), "one");
+        EXPECT_EQ(arrived.text("data"), "AAAA");
     }
 }
 
