@@ -124,8 +124,8 @@ private:
     mutable std::map<pyx::Connectable*, std::pair<std::shared_ptr<Listener>, int>> stacks_; // and holders
 };
 
-/// The host's end of a connection. Two of them for the same device and type share one stack, and then hear
-/// the same: all that it hands up, for both. They may go in any order.
+/// The host's end of a connection. Two of them for the same device and type share one stack, and one mailbox
+/// for all that it hands up, for both: what one takes, the other does not get. They may go in any order.
 class Connection : public pyx::Connectable {
 public:
     /// `device` is a transport string, such as discovery reports.

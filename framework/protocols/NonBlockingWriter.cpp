@@ -123,11 +123,12 @@ std::uint32_t NonBlockingWriter::refusal(Job job) const {
 
 /// Callers cannot be told apart by their calls, only by their threads. A layer with one user has no other,
 /// but a thread that was refused a job of its own still sends one: its calls would go into the job under way.
+/// So would every thread of a user who was refused one while alone on the layer.
 bool NonBlockingWriter::isAnotherCallersJob(Job job) const {
     if (ownedJob_ != job)
         return false;
     const std::uint32_t thread = GetCurrentThreadId();
-    if (refusedJob_ == job && std::ranges::find(refused_, thread) != refused_.end())
+    if (refusedJob_ == job && (refusedAll_ || std::ranges::find(refused_, thread) != refused_.end()))
         return true;
     return owner_ != thread && getReferenceCount() > 1;
 }
@@ -138,7 +139,9 @@ std::uint32_t NonBlockingWriter::beginJob() {
         if (refusedJob_ != job_) {
             refused_.clear();
             refusedJob_ = job_;
+            refusedAll_ = false;
         }
+        refusedAll_ = refusedAll_ || getReferenceCount() <= 1;
         if (std::ranges::find(refused_, GetCurrentThreadId()) == refused_.end())
             refused_.push_back(GetCurrentThreadId());
         return ERROR_BUSY;
@@ -207,14 +210,13 @@ std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
     return settled ? ERROR_PRINT_CANCELLED : ERROR_TIMEOUT;
 }
 
-// Another caller's job is not waited for. A thread that owns the job under way and was refused another
-// still waits for its own, so that its close, which would cancel what is still on its way, does not cut it
-// off.
+// Another caller's job is not waited for. A caller that owns the job under way and was refused another still
+// waits for its own, so that its close, which would cancel what is still on its way, does not cut it off.
 std::uint32_t NonBlockingWriter::waitUntilIdle() {
     for (const Job job = job_;; waitForEither(idle_, stuck_, INFINITE)) {
         ScopedLock lock(lock_);
         const bool refused = isAnotherCallersJob(job);
-        if (refused && owner_ != GetCurrentThreadId())
+        if (refused && owner_ != GetCurrentThreadId() && !refusedAll_)
             return ERROR_BUSY;
         std::optional<std::uint32_t> outcome;
         if (job == cancelledJob_)

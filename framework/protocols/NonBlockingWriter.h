@@ -21,7 +21,8 @@ namespace pyx {
 ///
 /// A caller may make the job its own. Then, while others hold the layer too, the writes and waits of
 /// every other thread are refused with ERROR_BUSY, since they come from another job. So are those of a
-/// thread that was refused a job of its own, until the close, however many hold the layer.
+/// thread that was refused a job of its own, until the close, however many hold the layer; and those of
+/// every thread, if the refusal came while one user held the layer, since they are all that user's.
 class NonBlockingWriter : public Session {
 public:
     NonBlockingWriter();
@@ -94,6 +95,7 @@ private:
     std::uint32_t owner_ = 0;
     std::optional<Job> refusedJob_; // and the threads that were refused a job of their own in it
     std::vector<std::uint32_t> refused_;
+    bool refusedAll_ = false; // in that job, every thread: one was refused while the layer had one user
     std::atomic<bool> running_ = false;
 
     Event work_{Event::autoReset};

@@ -370,26 +370,33 @@ TEST_F(BufferedWriting, ARefusedJobTakesNoCallsFromItsThreadUntilTheClose) {
                 ElementsAre("first job", "second job", "third job", "rest of the third", "fourth job"));
 }
 
-// One caller on one thread, whose second header came while its first job was still on its way: that job
-// is not cut off by the close that follows the refused end of the second.
-TEST_F(BufferedWriting, ARefusedEndOfJobWaitsForTheJobUnderWayOfItsOwnThread) {
-    ASSERT_EQ(writer.open(), 0u);
-    ASSERT_EQ(writer.beginJob(), 0u);
-    ASSERT_EQ(writer.write("first"), 0u);
-    device.going.reset();
-    ASSERT_EQ(writer.write("rest of the first"), 0u);
-    device.written.await(2);
-    ASSERT_EQ(writer.beginJob(), ERROR_BUSY);
-    EXPECT_EQ(writer.write("second"), ERROR_BUSY);
+// One caller alone on the layer, whose second header came while its first job was still on its way, from
+// the thread of the first or from another: the first is not cut off by the close after the refused end.
+TEST_F(BufferedWriting, ARefusedEndOfJobWaitsForTheJobUnderWayOfItsCaller) {
+    for (const bool sameThread : {true, false}) {
+        SCOPED_TRACE(sameThread ? "the same thread" : "another thread");
+        OtherThread pool;
+        const auto call = [&](auto action) { return sameThread ? action() : pool.run(action); };
+        ASSERT_EQ(writer.open(), 0u);
+        ASSERT_EQ(writer.beginJob(), 0u);
+        ASSERT_EQ(writer.write("first"), 0u);
+        device.going.reset();
+        ASSERT_EQ(writer.write("rest of the first"), 0u);
+        device.written.await(sameThread ? 2 : 4);
+        ASSERT_EQ(call([&] { return writer.beginJob(); }), ERROR_BUSY);
+        EXPECT_EQ(call([&] { return writer.write("second"); }), ERROR_BUSY);
 
-    auto goOn = meanwhile([&] {
-        Sleep(100);
-        device.going.set();
-    });
-    EXPECT_EQ(writer.waitUntilIdle(), ERROR_BUSY);
-    EXPECT_EQ(goOn.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "it waited for the first";
-    EXPECT_EQ(writer.close(), 0u);
-    EXPECT_THAT(device.written.all(), ElementsAre("first", "rest of the first"));
+        auto goOn = meanwhile([&] {
+            Sleep(100);
+            device.going.set();
+        });
+        EXPECT_EQ(call([&] { return writer.waitUntilIdle(); }), ERROR_BUSY);
+        EXPECT_EQ(goOn.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "it waited for the first";
+        EXPECT_EQ(writer.close(), 0u);
+    }
+    EXPECT_THAT(device.written.all(),
+                ElementsAre("first", "rest of the first", "first", "rest of the first"));
 }
 
 TEST_F(BufferedWriting, FailsWritesWhenNotOpenOrWithoutItsThread) {
