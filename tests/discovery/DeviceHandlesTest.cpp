@@ -240,3 +240,43 @@ TEST_F(HandleTable, WithoutTheSuiteLivesInTheProcessAndStoresNothing) {
 
 } // namespace
 } // namespace pyx::test
+
+namespace pyx::test {
+namespace {
+
+/// A process that is well and adds the devices of a sweep to a full table holds it for as long as it
+/// takes to list the table, which is longer than a few milliseconds.
+TEST_F(HandleTable, AWellNeighbourOfAFullTableCostsNoLookUpOnceTheHungOneHasGone) {
+    for (int device = 0; device < 2000; ++device)
+        registry.set(tableKey, "10.0.0." + std::to_string(device) + "_0000AABBCCDD_Lpt1", 0x6001 + device);
+    constexpr std::uint32_t bound = 300;
+    DeviceHandles impatient(bound);
+    int lost = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<bool> stop = false;
+        std::future<void> neighbour;
+        {
+            const HeldMutex hung("MV__IP1HANDLES");
+            std::uint32_t handle = 0;
+            EXPECT_FALSE(impatient.get("10.0.0.1_0000AABBCCDD_Lpt1", handle));
+            // It waits for the hung one meanwhile, as a process of the suite does.
+            neighbour = std::async(std::launch::async, [&stop, round] {
+                DeviceHandles well;
+                for (int device = 0; device < 100 && !stop; ++device)
+                    numberOf(well, std::to_string(round) + "_" + std::to_string(device));
+            });
+            Sleep(50);
+        }
+        for (int lookUp = 0; lookUp < 10; ++lookUp) {
+            std::uint32_t handle = 0;
+            lost += !impatient.get("10.0.0.1_0000AABBCCDD_Lpt1", handle);
+            Sleep(5);
+        }
+        stop = true;
+        neighbour.get();
+    }
+    EXPECT_EQ(lost, 0) << "of 50 look-ups";
+}
+
+} // namespace
+} // namespace pyx::test

@@ -1,5 +1,6 @@
 #include "ip1/discovery/Ip1Discoverers.h"
 
+#include "export/common/settings/Localize.h"
 #include "ip1/connections/Ip1ConnectionManager.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Names.h"
@@ -13,6 +14,7 @@
 #include "ip1/discovery/discoverers/Ip1UnverifiedDiscoverer.h"
 #include "tests/support/CollectingObserver.h"
 #include "tests/support/ComponentTest.h"
+#include "tests/support/HeldMutex.h"
 #include "tests/support/Module.h"
 #include "tests/support/SimulatedDevice.h"
 
@@ -318,6 +320,39 @@ TEST_F(Discoverers, SendNothingOnceCancelledWhileAConnectionOpens) {
     };
     sendsNothing(std::type_identity<Ip1SlpDiscoverer>(), "slpDiscoverer");
     sendsNothing(std::type_identity<Ip19200BroadcastDiscoverer>(), "9200BroadcastDiscoverer");
+}
+
+} // namespace
+} // namespace pyx::test
+
+namespace pyx::test {
+namespace {
+
+/// Beside another process that holds the log's lock for good, with the log switched on: every line
+/// after the first that waited out the bound still waits briefly, also on the thread that receives.
+class AloneBesideAHungLog : public Discoverers {};
+
+TEST_F(AloneBesideAHungLog, ASweepStillFindsEveryDeviceThatAnswersInTime) {
+    struct : ConnectionFactory {
+        Connectable* doMake(Connectable* upper, const std::string&, const std::string&) override {
+            adapter.setSide(Connectable::sideA, upper);
+            return &adapter;
+        }
+        Ip19200DiscoveryAdapter adapter{SocketAddress()};
+    } factory;
+    Ip1ConnectionFactoryManager::getInstance().registerFactory(names::discovery9200Connection, &factory);
+    registry.set(sharedKey + "Ip1\\Settings", "9200UnicastDiscoveryTimeout", 3000);
+    registry.turnLogOn();
+    Ip19200UnicastDiscoverer::getInstance();
+
+    constexpr int devices = 200;
+    const SimulatedDevice fleet({{"fleet", devices}});
+    const std::string sweep = elements({{"DiscoveryMethod", "9200UnicastDiscoverer"},
+                                        {"Ranges", fleet.address(0) + "-" + fleet.address(devices - 1)}});
+    EXPECT_EQ(discover(sweep).size(), devices);
+    const HeldMutex hung("MVLOG_" + Localize::getInstance().getLocalId() + ".log");
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(discover(sweep).size(), devices) << "after " << GetTickCount() - start << " ms";
 }
 
 } // namespace
