@@ -198,7 +198,7 @@ TEST_F(Log, ALineThatWaitsTooLongForOtherWritersIsLost) {
     const std::filesystem::path file = (std::filesystem::temp_directory_path() / name).make_preferred();
     BasicLogger logger(file.string(), 15);
     constexpr DWORD laterLines = 20;
-    constexpr DWORD laterWaits = laterLines * 2 * Mutex::briefHold;
+    constexpr DWORD laterWaits = 500;
     std::future<std::pair<DWORD, DWORD>> waited;
     {
         const HeldMutex hung("MVLOG_" + name);
@@ -206,7 +206,7 @@ TEST_F(Log, ALineThatWaitsTooLongForOtherWritersIsLost) {
             const DWORD start = GetTickCount();
             logger.write(ip1Transport, level::error, "lost");
             const DWORD first = GetTickCount();
-            // The lock is held still: the lines after the first one that gave up wait only briefly.
+            // The lock is held still: the lines after the first one that gave up do not wait.
             for (DWORD line = 0; line < laterLines; ++line)
                 logger.write(ip1Transport, level::error, "lost too");
             return std::pair(first - start, GetTickCount() - first);

@@ -91,7 +91,17 @@ TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAndThenBriefOnesAndNothing
         {"a discovery beside a held table", tableLock, Ending::ends, discovery, withoutHandles},
         {"a job beside a held log", logLock, Ending::ends, job, std::identity()},
     };
-    const auto lines = [this] { return std::ranges::count(registry.log(), '\n'); };
+    // The module's threads may still be writing of a run that has returned, such as the end of a job's
+    // notice.
+    const auto lines = [this] {
+        for (auto count = std::ranges::count(registry.log(), '\n');;) {
+            Sleep(200);
+            const auto later = std::ranges::count(registry.log(), '\n');
+            if (later == count)
+                return count;
+            count = later;
+        }
+    };
     for (const auto& [what, lock, ending, run, expected] : cases) {
         SCOPED_TRACE(what);
         // Once first, so that what only the first run does is left out of the count of lines.
@@ -103,10 +113,9 @@ TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAndThenBriefOnesAndNothing
         BusyNeighbour neighbour(lock, ending, 10000);
         const auto [held, heldTime] = timed(run);
         EXPECT_EQ(held, expected(free));
-        // The first line or look-up waits a second; after it each waits only briefly, until one has the
-        // lock again.
-        const auto locks = lock == logLock ? freeLines : std::ssize(free);
-        EXPECT_LT(heldTime, freeTime + 3s + locks * std::chrono::milliseconds(Mutex::briefHold));
+        // The first line or look-up waits a second; after it each waits only briefly, until the lock has been
+        // let go.
+        EXPECT_LT(heldTime, freeTime + 3s);
 
         // The hung one has gone, and one that is well keeps the lock busy: no line or look-up is lost.
         neighbour.letGo();

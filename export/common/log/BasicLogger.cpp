@@ -166,7 +166,7 @@ void BasicLogger::writeLine(const LoggerComponent& component, std::uint32_t leve
     if (!fileLock_)
         return;
     // Taken before the clock is read, so that times never run backwards.
-    const InterProcessLock lock(*fileLock_, fileLockTimeout);
+    const InterProcessLock lock(*fileLock_, fileLockTimeout, lineHold);
     if (!lock.isHeld())
         return;
     std::string line = getLinePrefix(component, level) + makeHeader(component);

@@ -20,8 +20,12 @@ public:
     static constexpr std::uint32_t switchLifetime = 5000;
     /// How long a line waits for the writers of other threads and processes, in milliseconds. A line
     /// that waits longer is lost: whoever holds the file so long has hung. The lines after it wait only
-    /// briefly, and are lost too if that is not enough, until one has the file again.
+    /// briefly, and are lost too if that is not enough, until the holder has let go.
     static constexpr std::uint32_t fileLockTimeout = 1000;
+    /// As long as a writer that is well keeps the file for a line, at most. Once a wait for the file has
+    /// run out, each line waits only that long until the holder lets go, so that a thread that logs as it
+    /// receives does not fall behind.
+    static constexpr std::uint32_t lineHold = 5;
 
     /// The process's logger, which a caller may keep beyond shutdown. Throws if there is none.
     static std::shared_ptr<BasicLogger> getInstance();

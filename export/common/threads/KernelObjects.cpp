@@ -21,6 +21,13 @@ Mutex::Mutex(bool initialOwner, std::string name, bool forEveryone) : KernelObje
     createMutex(initialOwner, forEveryone);
 }
 
+Mutex::~Mutex() {
+    ScopedLock lock(watchLock_);
+    if (stopWatching_)
+        codeOf([this] { stopWatching_->set(); });
+    watcher_.join();
+}
+
 void Mutex::createMutex(bool initialOwner, bool forEveryone) {
     create(forEveryone, "Mutex::createMutex() CreateMutex failed", [&](auto* attributes, const char* name) {
         HANDLE mutex = CreateMutexA(attributes, initialOwner, name);
@@ -40,7 +47,7 @@ bool Mutex::acquire(std::uint32_t timeout) {
     return timeout != 0 && wait(timeout);
 }
 
-bool Mutex::acquireUnlessHeldTooLong(std::uint32_t timeout) {
+bool Mutex::acquireUnlessHeldTooLong(std::uint32_t timeout, std::uint32_t brief) {
     if (timeout == 0)
         return false;
     if (timeout == INFINITE) {
@@ -48,19 +55,19 @@ bool Mutex::acquireUnlessHeldTooLong(std::uint32_t timeout) {
         heldTooLong_ = false;
         return true;
     }
-    const DWORD brief = std::min(timeout, briefHold);
     if (heldTooLong_) {
-        // Long enough for a holder that is well, so that none is lost once the one that hung has gone.
-        if (wait(brief)) {
+        // Long enough for a holder that is well, which may have it just when the one that hung lets go.
+        if (wait(std::min(timeout, brief))) {
             heldTooLong_ = false;
             return true;
         }
-        // Unless another thread has just had it, it is held still.
+        // Unless it has been let go just now, it is held still.
         if (heldTooLong_)
             return false;
     }
     // In tenths, so that a wait that began beside one that ran out ends soon after it.
-    const DWORD slice = std::max<DWORD>(brief, timeout / 10);
+    constexpr DWORD shortestSlice = 20;
+    const DWORD slice = std::max<DWORD>(std::min<DWORD>(timeout, shortestSlice), timeout / 10);
     const DWORD start = GetTickCount();
     for (DWORD waited = 0; waited < timeout; waited = GetTickCount() - start) {
         if (wait(std::min(timeout - waited, slice)))
@@ -69,7 +76,29 @@ bool Mutex::acquireUnlessHeldTooLong(std::uint32_t timeout) {
             return false;
     }
     heldTooLong_ = true;
+    watchUntilLetGo();
     return false;
+}
+
+// So that the locks after the wait that ran out need not wait to learn that the holder has let go, which a
+// holder that is well would then cost them, and do not miss it when that is all they do.
+void Mutex::watchUntilLetGo() {
+    ScopedLock lock(watchLock_);
+    if (watcher_.isStarted() && !watcher_.wait(0))
+        return;
+    if (!stopWatching_)
+        stopWatching_ = std::make_unique<Event>(Event::manualReset);
+    watcher_.launch();
+}
+
+std::uint32_t Mutex::watch() {
+    const HANDLE either[] = {getHandle(), stopWatching_->getHandle()};
+    const DWORD woken = WaitForMultipleObjects(2, either, FALSE, INFINITE);
+    if (woken == WAIT_OBJECT_0 || woken == WAIT_ABANDONED_0) {
+        heldTooLong_ = false;
+        ReleaseMutex(getHandle());
+    }
+    return ERROR_SUCCESS;
 }
 
 bool Mutex::wait(DWORD timeout) {
@@ -95,10 +124,11 @@ void Mutex::release() {
     }
 }
 
-InterProcessLock::InterProcessLock(Mutex& mutex, std::uint32_t timeout) : mutex_(mutex) {
+InterProcessLock::InterProcessLock(Mutex& mutex, std::uint32_t timeout, std::optional<std::uint32_t> brief)
+    : mutex_(mutex) {
     if (mutex.getName().empty())
         THROW_WIN32("InterProcessLock has no name", 0);
-    held_ = mutex.acquireUnlessHeldTooLong(timeout);
+    held_ = mutex.acquireUnlessHeldTooLong(timeout, brief.value_or(timeout / 10));
 }
 
 InterProcessLock::~InterProcessLock() {

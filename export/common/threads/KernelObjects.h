@@ -1,9 +1,13 @@
 #pragma once
 
 #include "export/common/system/Owned.h"
+#include "export/common/threads/CriticalSection.h"
+#include "export/common/threads/Thread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 // Time-outs are in milliseconds, or INFINITE. An empty name makes an unnamed object. An object made
@@ -30,19 +34,20 @@ private:
     OwnedHandle handle_;
 };
 
+class Event;
+
 class Mutex : public KernelObject {
 public:
     Mutex(bool initialOwner, std::string name, bool forEveryone);
-
-    /// How long a holder that is well keeps a named mutex at most, in milliseconds.
-    static constexpr std::uint32_t briefHold = 20;
+    ~Mutex() override;
 
     /// A time-out of 0 does not even try.
     bool acquire(std::uint32_t timeout);
-    /// The same, except that once such a wait has run out, later ones wait only as long as a holder that is
-    /// well would hold the mutex, until one has it again: whoever held it that long may hold it for good.
-    /// A wait under way when another thread's runs out ends soon after it.
-    bool acquireUnlessHeldTooLong(std::uint32_t timeout);
+    /// The same, except that once such a wait has run out, later ones wait only `brief`, as long as a holder
+    /// that is well keeps the mutex, until it has been let go: whoever held it that long may hold it for
+    /// good. A thread of its own waits for that meanwhile. A wait under way when another thread's runs out
+    /// ends soon after it.
+    bool acquireUnlessHeldTooLong(std::uint32_t timeout, std::uint32_t brief);
     /// Gives up every level that this thread holds; nothing if it holds none.
     void release();
 
@@ -50,19 +55,27 @@ private:
     void createMutex(bool initialOwner, bool forEveryone);
     void noteAcquired();
     bool wait(DWORD timeout);
+    void watchUntilLetGo();
+    std::uint32_t watch();
 
     std::atomic<DWORD> owner_ = 0;
     std::uint32_t levels_ = 0;              // guarded by the mutex itself
-    std::atomic<bool> heldTooLong_ = false; // since a wait ran out, and until the mutex is had again
+    std::atomic<bool> heldTooLong_ = false; // since a wait ran out, and until the mutex has been let go
+
+    CriticalSection watchLock_; // guards the two below
+    std::unique_ptr<Event> stopWatching_;
+    Worker<Mutex> watcher_{*this, &Mutex::watch};
 };
 
 /// Holds a named mutex for a scope, if it could be had in time. Any process may hold such a mutex for
 /// as long as it likes, so only a wait without limit is sure to get it. Once a wait has run out, the
-/// locks on that mutex wait only briefly until one has it again, so that a hung holder costs one wait,
+/// locks on that mutex wait only briefly until the holder has let go, so that a hung holder costs one wait,
 /// not one for each lock, and a holder that is well costs none once the hung one has gone.
 class [[nodiscard]] InterProcessLock {
 public:
-    InterProcessLock(Mutex& mutex, std::uint32_t timeout);
+    /// `brief` is how long a holder that is well keeps the mutex at most: a tenth of the time-out unless
+    /// given.
+    InterProcessLock(Mutex& mutex, std::uint32_t timeout, std::optional<std::uint32_t> brief = {});
     InterProcessLock(const InterProcessLock&) = delete;
     ~InterProcessLock();
 
