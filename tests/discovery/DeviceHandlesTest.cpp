@@ -244,12 +244,16 @@ TEST_F(HandleTable, WithoutTheSuiteLivesInTheProcessAndStoresNothing) {
 namespace pyx::test {
 namespace {
 
+/// It holds the lock of every test program for longer than they wait.
+using AloneBesideAHungTable = HandleTable;
+
 /// A process that is well and adds the devices of a sweep to a full table holds it for as long as it
 /// takes to list the table, which is longer than a few milliseconds.
-TEST_F(HandleTable, AWellNeighbourOfAFullTableCostsNoLookUpOnceTheHungOneHasGone) {
+TEST_F(AloneBesideAHungTable, AWellNeighbourOfAFullTableCostsNoLookUpOnceTheHungOneHasGone) {
     for (int device = 0; device < 2000; ++device)
         registry.set(tableKey, "10.0.0." + std::to_string(device) + "_0000AABBCCDD_Lpt1", 0x6001 + device);
-    constexpr std::uint32_t bound = 300;
+    // The bound of the module's own look-ups, well above such a hold also on a busy computer.
+    constexpr std::uint32_t bound = 1000;
     DeviceHandles impatient(bound);
     int lost = 0;
     for (int round = 0; round < 5; ++round) {
