@@ -185,14 +185,17 @@ TEST_F(Discoverers, PassAnEnteredAddressOnOnlyWithItsPortType) {
                                       {"BeenRefined", "1"}})));
 }
 
+/// One adapter for every connection of a sweep, so that it is the receiving that is measured.
+struct SweepFactory : ConnectionFactory {
+    Connectable* doMake(Connectable* upper, const std::string&, const std::string&) override {
+        adapter.setSide(Connectable::sideA, upper);
+        return &adapter;
+    }
+    Ip19200DiscoveryAdapter adapter{SocketAddress()};
+};
+
 TEST_F(Discoverers, MissNoneOfAThousandDevicesThatAnswerASweep) {
-    struct : ConnectionFactory {
-        Connectable* doMake(Connectable* upper, const std::string&, const std::string&) override {
-            adapter.setSide(Connectable::sideA, upper);
-            return &adapter;
-        }
-        Ip19200DiscoveryAdapter adapter{SocketAddress()};
-    } factory;
+    SweepFactory factory;
     Ip1ConnectionFactoryManager::getInstance().registerFactory(names::discovery9200Connection, &factory);
     registry.set(sharedKey + "Ip1\\Settings", "9200UnicastDiscoveryTimeout",
                  patience / std::chrono::milliseconds(1));
@@ -333,13 +336,7 @@ namespace {
 class AloneBesideAHungLog : public Discoverers {};
 
 TEST_F(AloneBesideAHungLog, ASweepStillFindsEveryDeviceThatAnswersInTime) {
-    struct : ConnectionFactory {
-        Connectable* doMake(Connectable* upper, const std::string&, const std::string&) override {
-            adapter.setSide(Connectable::sideA, upper);
-            return &adapter;
-        }
-        Ip19200DiscoveryAdapter adapter{SocketAddress()};
-    } factory;
+    SweepFactory factory;
     Ip1ConnectionFactoryManager::getInstance().registerFactory(names::discovery9200Connection, &factory);
     registry.set(sharedKey + "Ip1\\Settings", "9200UnicastDiscoveryTimeout", 3000);
     registry.turnLogOn();
