@@ -391,8 +391,8 @@ TEST_F(BufferedWriting, ARefusedEndOfJobWaitsForTheJobUnderWayOfItsCaller) {
             device.going.set();
         });
         EXPECT_EQ(call([&] { return writer.waitUntilIdle(); }), ERROR_BUSY);
-        EXPECT_EQ(goOn.wait_for(std::chrono::seconds(0)), std::future_status::ready)
-            << "it waited for the first";
+        // Not whether goOn has returned: the first may be through before its thread gets that far.
+        EXPECT_TRUE(device.going.wait(0)) << "it waited for the first";
         EXPECT_EQ(writer.close(), 0u);
     }
     EXPECT_THAT(device.written.all(),
