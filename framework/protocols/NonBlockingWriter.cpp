@@ -62,26 +62,31 @@ std::uint32_t NonBlockingWriter::closeJob() {
     idle_.wait(stopTimeout);
     closeSideB();
     idle_.wait(INFINITE);
-    return ERROR_PRINT_CANCELLED;
+    ScopedLock lock(lock_);
+    return cancelledWith_;
 }
 
-/// True if side B had taken the whole job.
+/// True if side B had taken the whole job. Else the job is cut off, unless the connection was lost first.
 bool NonBlockingWriter::endJob() {
     {
         ScopedLock lock(lock_);
         accepting_ = false;
         if (!busy_)
             return true;
-        cancelJob();
+        cancelJob(ERROR_OPERATION_ABORTED);
     }
     abortWritesFrom(getSide(sideB));
     return false;
 }
 
-/// Refuses the rest of the job, and gets the threads that wait for it out. The caller holds lock_.
-void NonBlockingWriter::cancelJob() {
+/// Refuses the rest of the job with `reason`, and gets the threads that wait for it out. The first reason
+/// stands. The caller holds lock_.
+void NonBlockingWriter::cancelJob(std::uint32_t reason) {
     accepting_ = false;
+    if (cancelledJob_ == job_)
+        return;
     cancelledJob_ = job_;
+    cancelledWith_ = reason;
     cancelled_.set();
     if (offered_)
         offerSettled_.set();
@@ -117,7 +122,7 @@ std::uint32_t NonBlockingWriter::refusal(Job job) const {
     if (accepting_ && job == job_)
         return ERROR_SUCCESS;
     if (job == cancelledJob_)
-        return ERROR_PRINT_CANCELLED;
+        return cancelledWith_;
     return startFailure_ ? startFailure_ : ERROR_INVALID_HANDLE;
 }
 
@@ -175,14 +180,10 @@ std::uint32_t NonBlockingWriter::writeFirst(Data& data, Job job) {
     ScopedLock lock(lock_);
     busy_ = false;
     idle_.set();
-    if (job == cancelledJob_)
-        return ERROR_PRINT_CANCELLED;
     const std::uint32_t status = thrown ? thrown : data.getStatus();
-    if (!isConnectionGone(status))
-        return status;
-    if (accepting_)
-        cancelJob();
-    return ERROR_PRINT_CANCELLED;
+    if (isConnectionGone(status) && accepting_)
+        cancelJob(ERROR_PRINT_CANCELLED);
+    return job == cancelledJob_ ? cancelledWith_ : status;
 }
 
 std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
@@ -207,7 +208,7 @@ std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
         offerSettled_.reset(); // it may have been set since
     if (!std::exchange(offered_, false))
         return ERROR_SUCCESS;
-    return settled ? ERROR_PRINT_CANCELLED : ERROR_TIMEOUT;
+    return settled ? cancelledWith_ : ERROR_TIMEOUT;
 }
 
 // Another caller's job is not waited for. A caller that owns the job under way and was refused another still
@@ -220,7 +221,7 @@ std::uint32_t NonBlockingWriter::waitUntilIdle() {
             return ERROR_BUSY;
         std::optional<std::uint32_t> outcome;
         if (job == cancelledJob_)
-            outcome = ERROR_PRINT_CANCELLED;
+            outcome = cancelledWith_;
         else if (job != job_ || !busy_)
             outcome = ERROR_SUCCESS;
         else if (stuckWith_)
@@ -285,7 +286,7 @@ void NonBlockingWriter::setStuck(std::uint32_t failure) {
 void NonBlockingWriter::loseJob() {
     ScopedLock lock(lock_);
     if (accepting_)
-        cancelJob();
+        cancelJob(ERROR_PRINT_CANCELLED);
 }
 
 /// Refills the buffer from the write that waits. If there is none, the layer is idle.

@@ -14,10 +14,11 @@ namespace pyx {
 /// side B has taken them all, and the next write waits for that. Only the first write goes straight down,
 /// so that a useless connection shows at once.
 ///
-/// A job lasts from an open to the close. A close that finds bytes still on their way cancels the job: it
-/// drops them, gets every waiting thread out, and fails with ERROR_PRINT_CANCELLED, as those threads do.
-/// A write that finds the connection gone ends the job in the same way, at once: nothing more of it could
-/// reach the device, so the write under way and all later ones of the job fail with ERROR_PRINT_CANCELLED.
+/// A job lasts from an open to the close. A close that finds bytes still on their way cuts the job off: it
+/// drops them, gets every waiting thread out, and fails with ERROR_OPERATION_ABORTED, as those threads and
+/// the later calls of the job do. A write that finds the connection gone ends the job in the same way, at
+/// once, but with ERROR_PRINT_CANCELLED: nothing more of it could reach the device. Whichever comes first
+/// names the end of the job.
 ///
 /// A caller may make the job its own. Then, while others hold the layer too, the writes and waits of
 /// every other thread are refused with ERROR_BUSY, since they come from another job. So are those of a
@@ -35,8 +36,8 @@ public:
     std::uint32_t doClose() override;
 
     /// Gives 0 once side B has taken everything. It waits for a slow device however long, but gives up,
-    /// with the last failure, when side B has failed and taken nothing for the whole time-out; and at once,
-    /// with ERROR_PRINT_CANCELLED, when the connection is gone. A refused thread gets ERROR_BUSY: at once,
+    /// with the last failure, when side B has failed and taken nothing for the whole time-out; and at once
+    /// when the job has ended (see above). A refused thread gets ERROR_BUSY: at once,
     /// unless the job under way is its own, which it waits for in the same way.
     std::uint32_t waitUntilIdle();
 
@@ -63,7 +64,7 @@ private:
     bool isAnotherCallersJob(Job job) const;
     void becomeBusy();
     bool endJob();
-    void cancelJob();
+    void cancelJob(std::uint32_t reason);
     void stopThread();
 
     // On the writer thread.
@@ -85,6 +86,7 @@ private:
     CriticalSection lock_; // guards every change of the following, and of the events
     std::atomic<Job> job_ = 0;
     std::optional<Job> cancelledJob_;
+    std::uint32_t cancelledWith_ = ERROR_SUCCESS; // what the calls of cancelledJob_ give
     std::atomic<bool> accepting_ = false;
     std::atomic<bool> firstWrite_ = true;
     bool busy_ = false; // some thread has bytes for side B

@@ -1,3 +1,4 @@
+#include "framework/layers/Abortable.h"
 #include "ip1/connections/core/HcpLibrary.h"
 #include "ip1/connections/core/HcpRecords.h"
 #include "ip1/connections/print/Ip1NonBlockingWriter.h"
@@ -95,21 +96,46 @@ TEST_F(DeviceCheck, AsksOnlyAfterAFailureAndOnlyWithAnAddress) {
             "Enumerate ", "Enumerate ", "Uninitialize", "Uninitialize"));
 }
 
-TEST_F(DeviceCheck, IsNotMadeForAWriteRefusedBecauseAnotherCallersJobIsOnTheConnection) {
+TEST_F(DeviceCheck, IsNotMadeForAWriteRefusedForAnotherCallersJobOrCutOffByTheHostsOwnClose) {
     const HcpStandIn hcp({port("2", "Unknown")});
-    RecordingLayer device;
-    Ip1NonBlockingWriter writer(secondPort);
-    link({&writer, &device});
-    writer.addReference();
-    writer.addReference();
-    ASSERT_EQ(writer.open(), 0u);
-    ASSERT_EQ(std::async(std::launch::async, [&] { return writer.beginJob(); }).get(), 0u);
+    {
+        RecordingLayer device;
+        Ip1NonBlockingWriter writer(secondPort);
+        link({&writer, &device});
+        writer.addReference();
+        writer.addReference();
+        ASSERT_EQ(writer.open(), 0u);
+        ASSERT_EQ(std::async(std::launch::async, [&] { return writer.beginJob(); }).get(), 0u);
 
-    Data data("job");
-    writer.doWrite(data);
-    EXPECT_EQ(data.getStatus(), ERROR_BUSY);
+        Data data("job");
+        writer.doWrite(data);
+        EXPECT_EQ(data.getStatus(), ERROR_BUSY);
+        EXPECT_THAT(device.written.all(), IsEmpty());
+    }
+    {
+        struct StuckDevice : RecordingLayer, Abortable {
+            StuckDevice() {
+                onWrite = [this](Data& data) {
+                    aborted.wait(INFINITE);
+                    data.setStatus(ERROR_INVALID_HANDLE);
+                };
+            }
+            void abortWrites() override { aborted.set(); }
+            Event aborted{Event::manualReset};
+        } device;
+        Ip1NonBlockingWriter writer(secondPort);
+        link({&writer, &device});
+        ASSERT_EQ(writer.open(), 0u);
+        auto stuck = std::async(std::launch::async, [&] {
+            Data data("job");
+            writer.doWrite(data);
+            return data.getStatus();
+        });
+        device.written.await(1);
+        EXPECT_EQ(writer.close(), ERROR_OPERATION_ABORTED);
+        EXPECT_EQ(stuck.get(), ERROR_OPERATION_ABORTED);
+    }
     EXPECT_THAT(hcp.calls.all(), IsEmpty());
-    EXPECT_THAT(device.written.all(), IsEmpty());
 }
 
 TEST_F(DeviceCheck, KeepsTheFailureWhenTheLibraryIsMissingOrWillNotStart) {

@@ -290,8 +290,8 @@ TEST_F(TcpAdapter, ALingeringCloseEndsAWriteThatIsBlockedAndDoesNotWait) {
     auto writing = std::async(std::launch::async, [this] { return write(std::string(16 << 20, 'x')); });
     while (hasRoom())
         Sleep(1);
-    EXPECT_EQ(adapter->close(), 63u);
-    EXPECT_NE(writing.get(), 0u);
+    EXPECT_EQ(adapter->close(), ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(writing.get(), ERROR_OPERATION_ABORTED);
 }
 
 TEST_F(TcpAdapter, ALingeringCloseFailsIfTheDeviceHungUpBeforeTheLastWrite) {

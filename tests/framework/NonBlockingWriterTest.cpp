@@ -125,7 +125,7 @@ TEST_F(BufferedWriting, OnlyTheFirstWriteOfEachOpenReportsWhatSideBSays) {
         ASSERT_EQ(writer.open(), 0u);
         EXPECT_EQ(writer.write("first"), WSAENOBUFS);
         EXPECT_EQ(writer.write("second"), 0u);
-        EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
+        EXPECT_EQ(writer.close(), ERROR_OPERATION_ABORTED);
     }
 }
 
@@ -212,7 +212,7 @@ TEST_F(BufferedWriting, TheWaitForTheEndGivesUpOnASideBThatKeepsFailingWithoutSp
         const DWORD start = GetTickCount();
         writer.write("second");
         EXPECT_EQ(writer.waitUntilIdle(), status ? status : ERROR_TIMEOUT);
-        EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
+        EXPECT_EQ(writer.close(), ERROR_OPERATION_ABORTED);
         EXPECT_LE(calls, 3 + (GetTickCount() - start) / 400);
     }
 }
@@ -271,16 +271,20 @@ TEST_F(BufferedWriting, TheWaitForTheEndOutlastsAPausedDevice) {
     EXPECT_EQ(end.get(), 0u);
 }
 
-TEST_F(BufferedWriting, ACloseGetsEveryWaitingThreadOutAndLeavesNothingForTheNextJob) {
+// Unlike a lost connection, a close of the host's own leaves the device with a job that looks whole.
+TEST_F(BufferedWriting, ACloseThatCutsTheJobOffSaysSoToEachOfItsCallsAndLeavesNothingForTheNextJob) {
     pauseInSecondWrite();
     auto third = meanwhile([&] { return writer.write("third"); });
     auto fourth = meanwhile([&] { return writer.write("fourth"); });
     auto end = meanwhile([&] { return writer.waitUntilIdle(); });
     EXPECT_EQ(end.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
 
-    EXPECT_EQ(writer.closeJob(), ERROR_PRINT_CANCELLED);
+    EXPECT_EQ(writer.closeJob(), ERROR_OPERATION_ABORTED);
     for (auto* waiting : {&third, &fourth, &end})
-        EXPECT_EQ(waiting->get(), ERROR_PRINT_CANCELLED);
+        EXPECT_EQ(waiting->get(), ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(writer.write("later"), ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(writer.waitUntilIdle(), ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(writer.closeJob(), 0u) << "a second close has nothing left to cut";
 
     device.going.set();
     writer.doOpen();
@@ -295,8 +299,8 @@ TEST_F(BufferedWriting, ACloseEndsAFirstWriteThatBlocksOnAnotherThread) {
     writer.open();
     auto first = meanwhile([&] { return writer.write("first"); });
     device.written.await(1);
-    EXPECT_EQ(writer.close(), ERROR_PRINT_CANCELLED);
-    EXPECT_EQ(first.get(), ERROR_PRINT_CANCELLED);
+    EXPECT_EQ(writer.close(), ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(first.get(), ERROR_OPERATION_ABORTED);
 }
 
 TEST_F(BufferedWriting, AJobThatACallerMadeItsOwnTakesNoCallsFromOtherThreadsWhileOthersShareTheLayer) {

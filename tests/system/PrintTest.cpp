@@ -56,7 +56,7 @@ protected:
 
     static void expectPromptCancel(Connection& print) {
         const DWORD start = GetTickCount();
-        EXPECT_EQ(print.close(), ERROR_PRINT_CANCELLED);
+        EXPECT_EQ(print.close(), ERROR_OPERATION_ABORTED);
         EXPECT_LT(GetTickCount() - start, promptly);
     }
 };
@@ -351,13 +351,47 @@ TEST_F(PrintJob, IsCancelledPromptlyAtAStalledDeviceAndNothingOfItReachesTheNext
         auto waiting = std::async(std::launch::async, [&] { return print.write("more"); });
         printer.await("stalled");
         expectPromptCancel(print);
-        EXPECT_EQ(waiting.get(), ERROR_PRINT_CANCELLED);
+        EXPECT_EQ(waiting.get(), ERROR_OPERATION_ABORTED);
 
         printer.set({{"stallAfter", -1}});
         printer.await("job");
         begin(print, mode);
         expectArrival(print, printer, pattern(2 * writeSize), 1);
     }
+}
+
+// A spooler's watchdog closes a job stuck behind a printer that stopped reading. The printer cannot tell the
+// end of what it got from the end of a job: once it reads again, it prints that part and announces its end.
+// The host is told otherwise, by each of the job's calls that the close cut off.
+TEST_F(PrintJob, ThatTheHostClosesWhileItIsStuckIsCutOffAndSaysSoWhateverThePrinterMakesOfIt) {
+    const SimulatedDevice printer({{"stallAfter", 1000}, {"receiveBuffer", 65'536}, {"keep", 0}});
+    Connection bidi(module, "bidi", to(printer.address()));
+    ASSERT_EQ(bidi.open(), 0u);
+    Connection print(module, "print", to(printer.address()));
+    ASSERT_EQ(print.open(), 0u);
+    ASSERT_EQ(print.walk("jobHeaderVisitor",
+                         elements({{"JobName", "report"}, {"TrueEndOfJob", "1"}, {"SpoolerJobId", "5"}})),
+              0u);
+    const std::string job = pattern(tooMuchToBuffer);
+    ASSERT_EQ(print.write(job.substr(0, writeSize)), 0u);
+    ASSERT_EQ(print.write(job.substr(writeSize)), 0u);
+    auto stuck = std::async(std::launch::async, [&] { return print.write("the rest"); });
+    printer.await("stalled");
+
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(std::async(std::launch::async, [&] { return print.top.close(); }).get(),
+              ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(stuck.get(), ERROR_OPERATION_ABORTED);
+    EXPECT_LT(GetTickCount() - start, promptly);
+    EXPECT_EQ(print.write("later"), ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(print.walk("endJob"), ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(print.close(), 0u) << "the owner's own close comes after the end, and proves nothing";
+
+    printer.set({{"stallAfter", -1}});
+    const auto arrived = printer.await("job");
+    EXPECT_EQ(arrived.text("end"), "fin");
+    EXPECT_LT(arrived.number("length"), static_cast<std::int64_t>(job.size()));
+    EXPECT_EQ(bidi.host.notifications.await(1).front().getPayload().text(), hex("05 00"));
 }
 
 TEST_F(PrintJob, FailsAtOnceWhenTheDeviceResetsItWhateverItHadRead) {

@@ -51,7 +51,9 @@ void Ip1NonBlockingWriter::doAccept(Visitor& visitor) {
 void Ip1NonBlockingWriter::doWrite(Data& data) {
     LOG_SCOPE(trace, ip1Transport, "Ip1NonBlockingWriter::doWrite()");
     NonBlockingWriter::doWrite(data);
-    if (data.getStatus() == ERROR_SUCCESS || data.getStatus() == ERROR_BUSY) // the device is not to blame
+    // The device is not to blame for another caller's job, nor for a close of the host's own.
+    if (data.getStatus() == ERROR_SUCCESS || data.getStatus() == ERROR_BUSY ||
+        data.getStatus() == ERROR_OPERATION_ABORTED)
         return;
 
     LOG_DETAIL(ip1Transport, "Start an HcpDiscoverer");

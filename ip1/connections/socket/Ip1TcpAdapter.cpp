@@ -79,7 +79,9 @@ std::uint32_t Ip1TcpAdapter::linger() {
 
     if (!broken_ && receiver_.wait(0))
         Sleep(roundTripAllowance);
-    if (!canEndInOrder() || endSending() != ERROR_SUCCESS)
+    if (const std::uint32_t failure = orderlyEndFailure())
+        return broken_ = failure; // which the write that this close cuts off gives too
+    if (endSending() != ERROR_SUCCESS)
         return connectionLost;
 
     // Some devices take the whole job and never close. Others have stalled before its end.
@@ -88,16 +90,17 @@ std::uint32_t Ip1TcpAdapter::linger() {
     return broken_;
 }
 
-/// False if a write is blocked, or if the connection has been reset.
-bool Ip1TcpAdapter::canEndInOrder() {
+/// ERROR_OPERATION_ABORTED if a write is blocked, which only the close can end; connectionLost if the
+/// connection has been reset; else 0.
+std::uint32_t Ip1TcpAdapter::orderlyEndFailure() {
     const bool full = socket_.isFull();
     if (writing_)
-        return !full;
+        return full ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS;
 
     // A device that has hung up first answers whatever it missed with a reset. The receiver has ended by
     // then, so it takes a send to notice. But even an empty one may wait for room, and behind other sends.
     Data nothing;
-    return full || codeOf([&] { socket_.send(nothing); }) == ERROR_SUCCESS;
+    return full || codeOf([&] { socket_.send(nothing); }) == ERROR_SUCCESS ? ERROR_SUCCESS : connectionLost;
 }
 
 void Ip1TcpAdapter::abortWrites() {

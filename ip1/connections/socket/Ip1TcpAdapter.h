@@ -14,9 +14,10 @@ namespace pyx {
 class Ip1TcpAdapter : public Adapter, public Abortable {
 public:
     /// With a `lingerTime`, a close waits up to that many milliseconds for the device to close its side,
-    /// and fails if the connection broke instead, if by then the system's table does not show that the
-    /// device has taken the end of the stream, or if it had to end a blocked write. Without one, the next
-    /// byte that the device sends resets the connection, and whatever it has not read by then is lost.
+    /// and fails if the connection broke instead, or if by then the system's table does not show that the
+    /// device has taken the end of the stream; with ERROR_OPERATION_ABORTED, as the write does, if it had
+    /// to end a blocked write. Without one, the next byte that the device sends resets the connection, and
+    /// whatever it has not read by then is lost.
     explicit Ip1TcpAdapter(const SocketAddress& device, std::uint32_t lingerTime = 0);
     ~Ip1TcpAdapter() override { stopReceiver(); }
 
@@ -41,7 +42,7 @@ private:
     void stopReceiver();
     std::uint32_t endSending();
     std::uint32_t linger();
-    bool canEndInOrder();
+    std::uint32_t orderlyEndFailure();
 
     const SocketAddress device_;
     const std::uint32_t lingerTime_;
