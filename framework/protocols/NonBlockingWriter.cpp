@@ -45,6 +45,8 @@ std::uint32_t NonBlockingWriter::doOpen() {
     ScopedLock lock(lock_);
     cancelled_.reset();
     ++job_;
+    owner_.reset();
+    refused_ = ownerRefused_ = ended_ = false;
     startFailure_ = startFailure;
     accepting_ = result == ERROR_SUCCESS && writer_.isStarted();
     return result;
@@ -126,32 +128,27 @@ std::uint32_t NonBlockingWriter::refusal(Job job) const {
     return startFailure_ ? startFailure_ : ERROR_INVALID_HANDLE;
 }
 
-/// Callers cannot be told apart by their calls, only by their threads. A layer with one user has no other,
-/// but a thread that was refused a job of its own still sends one: its calls would go into the job under way.
-/// So would every thread of a user who was refused one while alone on the layer.
+/// Callers cannot be told apart by their calls, only by their threads, and a pool may hand one thread to
+/// several callers in turn. While others hold the layer, only the owner's thread is the job's. A layer with
+/// one user has no other caller, until a header is refused: the refused caller is still about, on any
+/// thread. From then on only the owner's thread is the job's, and only until a wait for the job's end has
+/// returned. Nothing tells another caller's call on the owner's thread before that from the owner's own.
+/// The caller holds lock_.
 bool NonBlockingWriter::isAnotherCallersJob(Job job) const {
-    if (ownedJob_ != job)
+    if (job != job_ || !owner_)
         return false;
-    const std::uint32_t thread = GetCurrentThreadId();
-    if (refusedJob_ == job && (refusedAll_ || std::ranges::find(refused_, thread) != refused_.end()))
-        return true;
-    return owner_ != thread && getReferenceCount() > 1;
+    if (GetCurrentThreadId() != *owner_)
+        return refused_ || isShared();
+    return refused_ && (ownerRefused_ || ended_);
 }
 
 std::uint32_t NonBlockingWriter::beginJob() {
     ScopedLock lock(lock_);
-    if (ownedJob_ == job_) {
-        if (refusedJob_ != job_) {
-            refused_.clear();
-            refusedJob_ = job_;
-            refusedAll_ = false;
-        }
-        refusedAll_ = refusedAll_ || getReferenceCount() <= 1;
-        if (std::ranges::find(refused_, GetCurrentThreadId()) == refused_.end())
-            refused_.push_back(GetCurrentThreadId());
+    if (owner_) {
+        refused_ = true;
+        ownerRefused_ = ownerRefused_ || GetCurrentThreadId() == *owner_;
         return ERROR_BUSY;
     }
-    ownedJob_ = job_;
     owner_ = GetCurrentThreadId();
     return ERROR_SUCCESS;
 }
@@ -211,14 +208,18 @@ std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
     return settled ? cancelledWith_ : ERROR_TIMEOUT;
 }
 
-// Another caller's job is not waited for. A caller that owns the job under way and was refused another still
-// waits for its own, so that its close, which would cancel what is still on its way, does not cut it off.
+// Another caller's job is not waited for: it may take long, and the refused caller's close does not end it.
 std::uint32_t NonBlockingWriter::waitUntilIdle() {
-    for (const Job job = job_;; waitForEither(idle_, stuck_, INFINITE)) {
+    const Job job = job_;
+    bool refused = false;
+    {
         ScopedLock lock(lock_);
-        const bool refused = isAnotherCallersJob(job);
-        if (refused && owner_ != GetCurrentThreadId() && !refusedAll_)
+        refused = isAnotherCallersJob(job);
+        if (refused && GetCurrentThreadId() != owner_ && isShared())
             return ERROR_BUSY;
+    }
+    for (;; waitForEither(idle_, stuck_, INFINITE)) {
+        ScopedLock lock(lock_);
         std::optional<std::uint32_t> outcome;
         if (job == cancelledJob_)
             outcome = cancelledWith_;
@@ -226,8 +227,12 @@ std::uint32_t NonBlockingWriter::waitUntilIdle() {
             outcome = ERROR_SUCCESS;
         else if (stuckWith_)
             outcome = stuckWith_;
-        if (outcome)
-            return refused ? ERROR_BUSY : *outcome;
+        if (!outcome)
+            continue;
+        if (refused)
+            return ERROR_BUSY;
+        ended_ = ended_ || job == job_;
+        return *outcome;
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <optional>
-#include <vector>
 
 namespace pyx {
 
@@ -21,9 +20,10 @@ namespace pyx {
 /// names the end of the job.
 ///
 /// A caller may make the job its own. Then, while others hold the layer too, the writes and waits of
-/// every other thread are refused with ERROR_BUSY, since they come from another job. So are those of a
-/// thread that was refused a job of its own, until the close, however many hold the layer; and those of
-/// every thread, if the refusal came while one user held the layer, since they are all that user's.
+/// every other thread are refused with ERROR_BUSY, since they come from another job. Once some thread has
+/// been refused a job of its own, the refused caller is still about, and may call on any thread. So from
+/// then on only the owner's thread is taken, unless it was the one refused, and only until a wait for the
+/// job's end has returned.
 class NonBlockingWriter : public Session {
 public:
     NonBlockingWriter();
@@ -37,12 +37,13 @@ public:
 
     /// Gives 0 once side B has taken everything. It waits for a slow device however long, but gives up,
     /// with the last failure, when side B has failed and taken nothing for the whole time-out; and at once
-    /// when the job has ended (see above). A refused thread gets ERROR_BUSY: at once,
-    /// unless the job under way is its own, which it waits for in the same way.
+    /// when the job has ended (see above). A refused thread gets ERROR_BUSY: at once, unless the job under
+    /// way may be its caller's (it comes from the owner's thread, or the layer has one user), which it
+    /// waits for in the same way, so that the close after it does not cut that job off.
     std::uint32_t waitUntilIdle();
 
-    /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open; the
-    /// calling thread's calls are then refused (see above).
+    /// Makes the job the calling thread's. ERROR_BUSY if some thread has done so already since the open;
+    /// from then on, only the owner's calls are taken (see above).
     std::uint32_t beginJob();
     /// ERROR_BUSY while the job is another caller's (see above), else 0: for whatever would change the job
     /// on its way or add bytes to it.
@@ -62,6 +63,7 @@ private:
     std::uint32_t writeBuffered(const Data& data, Job job);
     std::uint32_t refusal(Job job) const;
     bool isAnotherCallersJob(Job job) const;
+    bool isShared() const { return getReferenceCount() > 1; }
     void becomeBusy();
     bool endJob();
     void cancelJob(std::uint32_t reason);
@@ -93,11 +95,11 @@ private:
     bool offered_ = false;
     std::uint32_t stuckWith_ = 0;
     std::uint32_t startFailure_ = 0;
-    std::optional<Job> ownedJob_; // and the thread that owns it
-    std::uint32_t owner_ = 0;
-    std::optional<Job> refusedJob_; // and the threads that were refused a job of their own in it
-    std::vector<std::uint32_t> refused_;
-    bool refusedAll_ = false; // in that job, every thread: one was refused while the layer had one user
+    // Who may add to the job under way. Each open begins afresh.
+    std::optional<std::uint32_t> owner_; // the thread that made it its own
+    bool refused_ = false;               // some thread has been refused a job of its own since
+    bool ownerRefused_ = false;          // the owner's thread, among them
+    bool ended_ = false;                 // a wait for its end, not refused, has returned
     std::atomic<bool> running_ = false;
 
     Event work_{Event::autoReset};

@@ -2,14 +2,11 @@
 
 #include "framework/protocols/NpaWrapProtocol.h"
 #include "tests/support/ComponentTest.h"
+#include "tests/support/OtherThread.h"
 #include "tests/support/RecordingLayer.h"
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
+#include <algorithm>
 #include <future>
-#include <mutex>
-#include <thread>
 
 namespace pyx::test {
 namespace {
@@ -48,50 +45,6 @@ struct Writer : NonBlockingWriter {
         }
         return data.getStatus();
     }
-};
-
-/// Runs calls one at a time on a thread of its own, which lives as long as this object: no other thread
-/// takes its id meanwhile, as a new one might once an earlier one has ended.
-class OtherThread {
-public:
-    OtherThread() : thread_([this] { serve(); }) {}
-    ~OtherThread() {
-        post(nullptr);
-        thread_.join();
-    }
-
-    template <class Action>
-    auto run(Action action) {
-        std::packaged_task<decltype(action())()> task(std::move(action));
-        auto result = task.get_future();
-        post([&task] { task(); });
-        return result.get();
-    }
-
-private:
-    void post(std::function<void()> call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        posted_.notify_one();
-    }
-
-    void serve() {
-        for (;;) {
-            std::unique_lock lock(mutex_);
-            posted_.wait(lock, [this] { return !calls_.empty(); });
-            const std::function<void()> call = std::move(calls_.front());
-            calls_.pop_front();
-            lock.unlock();
-            if (!call)
-                return;
-            call();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> calls_;
-    std::thread thread_;
 };
 
 class BufferedWriting : public ComponentTest {
@@ -304,25 +257,24 @@ TEST_F(BufferedWriting, ACloseEndsAFirstWriteThatBlocksOnAnotherThread) {
 }
 
 TEST_F(BufferedWriting, AJobThatACallerMadeItsOwnTakesNoCallsFromOtherThreadsWhileOthersShareTheLayer) {
-    OtherThread one, another; // a thread that was refused a job would be refused its writes too
+    OtherThread one, another;
     const auto from = [&](OtherThread& thread) {
-        return thread.run([&] {
-            return std::vector{writer.write("theirs"), writer.waitUntilIdle(), writer.beginJob()};
-        });
+        return thread.run([&] { return std::vector{writer.write("theirs"), writer.waitUntilIdle()}; });
     };
     writer.addReference();
     writer.addReference();
     ASSERT_EQ(writer.open(), 0u);
     ASSERT_EQ(writer.beginJob(), 0u);
     ASSERT_EQ(writer.write("mine"), 0u);
-    EXPECT_THAT(from(one), ElementsAre(ERROR_BUSY, ERROR_BUSY, ERROR_BUSY));
+    EXPECT_THAT(from(one), ElementsAre(ERROR_BUSY, ERROR_BUSY));
     EXPECT_EQ(writer.write("more of mine"), 0u);
     EXPECT_EQ(writer.waitUntilIdle(), 0u);
 
-    // With one user left, every call is that user's; but until the close, no other job may begin.
+    // With one user left, and nobody refused a job, every call is that user's; but until the close, no
+    // other job may begin.
     writer.releaseReference();
-    EXPECT_THAT(from(another), ElementsAre(0u, 0u, ERROR_BUSY));
-    EXPECT_EQ(writer.beginJob(), ERROR_BUSY);
+    EXPECT_THAT(from(another), ElementsAre(0u, 0u));
+    EXPECT_EQ(another.run([&] { return writer.beginJob(); }), ERROR_BUSY);
 
     writer.addReference();
     EXPECT_EQ(writer.close(), 0u);
@@ -372,6 +324,78 @@ TEST_F(BufferedWriting, ARefusedJobTakesNoCallsFromItsThreadUntilTheClose) {
                 ElementsAre(0u, 0u));
     EXPECT_THAT(device.written.all(),
                 ElementsAre("first job", "second job", "third job", "rest of the third", "fourth job"));
+}
+
+// Two callers x and y share the layer, and a pool runs each of their calls on whichever thread is free. After
+// y has been refused its job, its calls go nowhere, also from the thread that x began its job on, once x
+// has ended it; x's own go on until then.
+TEST_F(BufferedWriting, AfterARefusalOnlyTheThreadOfTheJobsHeaderAddsToItAndOnlyUntilItsEnd) {
+    enum Pooled { zero, one, two };
+    enum Call { header, write, end, leave };
+    const char* const callNames[] = {"header", "write", "endJob", "close and release"};
+    struct Step {
+        char caller;
+        Call call;
+        Pooled thread;
+        std::uint32_t expected;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"y goes on after x has left, on a thread of its own",
+         {{'x', header, zero, 0},
+          {'x', write, zero, 0},
+          {'y', header, one, ERROR_BUSY},
+          {'x', write, zero, 0},
+          {'x', end, zero, 0},
+          {'x', leave, zero, 0},
+          {'y', write, two, ERROR_BUSY},
+          {'y', end, two, ERROR_BUSY},
+          {'y', leave, two, 0}}},
+        {"y goes on, on the thread that x ended its job on",
+         {{'x', header, zero, 0},
+          {'x', write, zero, 0},
+          {'x', end, zero, 0},
+          {'y', header, one, ERROR_BUSY},
+          {'y', write, zero, ERROR_BUSY},
+          {'y', end, zero, ERROR_BUSY},
+          {'y', leave, zero, 0},
+          {'x', leave, one, 0}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        PausingDevice device;
+        Writer writer;
+        writer.setTimeout(INFINITE);
+        link({&writer, &device});
+        OtherThread pool[3];
+        writer.addReference();
+        writer.addReference();
+        ASSERT_EQ(writer.open(), 0u);
+        ASSERT_EQ(writer.open(), 0u);
+        for (const auto& [caller, call, thread, expected] : steps) {
+            const std::uint32_t status = pool[thread].run([&, caller = caller, call = call] {
+                switch (call) {
+                case header:
+                    return writer.beginJob();
+                case write:
+                    return writer.write(std::string(1, caller));
+                case end:
+                    return writer.waitUntilIdle();
+                case leave:
+                    break;
+                }
+                const std::uint32_t closed = writer.close();
+                writer.releaseReference();
+                return closed;
+            });
+            EXPECT_EQ(status, expected) << caller << " " << callNames[call] << " on thread " << thread;
+        }
+        const auto xWrites = std::ranges::count_if(
+            steps, [](const Step& step) { return step.caller == 'x' && step.call == write; });
+        EXPECT_EQ(device.written.all(), std::vector<std::string>(xWrites, "x"));
+    }
 }
 
 // One caller alone on the layer, whose second header came while its first job was still on its way, from

@@ -1,8 +1,10 @@
 #include "tests/support/HcpStandIn.h"
+#include "tests/support/OtherThread.h"
 #include "tests/system/SystemTest.h"
 
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -260,6 +262,79 @@ TEST_F(PrintJob, AJobWhoseHeaderWasRefusedSendsNothingAlsoWhenItsCallsComeFromSe
         const auto arrived = printer.await("job");
         EXPECT_EQ(arrived.text("jobName"), "one");
         EXPECT_EQ(arrived.text("data"), "AAAA");
+    }
+}
+
+// Callers x and y share the stack, and a pool runs each of their calls on whichever of its threads is free.
+// A host that never reads the header's status learns of y's refusal from y's next call.
+TEST_F(PrintJob, ARefusedCallerAddsNothingToTheJobUnderWayWhicheverThreadOfAPoolItsCallsComeFrom) {
+    enum Pooled { zero, one, two };
+    enum Call { header, write, end, leave };
+    const char* const callNames[] = {"header", "write", "endJob", "close and release"};
+    struct Step {
+        int caller;
+        Call call;
+        Pooled thread;
+        std::uint32_t expected;
+    };
+    constexpr int x = 0, y = 1;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"y goes on after x has left, on a thread of its own",
+         {{x, header, zero, 0},
+          {x, write, zero, 0},
+          {y, header, one, ERROR_BUSY},
+          {x, end, zero, 0},
+          {x, leave, zero, 0},
+          {y, write, two, ERROR_BUSY},
+          {y, end, two, ERROR_BUSY},
+          {y, leave, two, 0}}},
+        {"y goes on, on the thread that x ended its job on",
+         {{x, header, zero, 0},
+          {x, write, zero, 0},
+          {x, end, zero, 0},
+          {y, header, one, ERROR_BUSY},
+          {y, write, zero, ERROR_BUSY},
+          {y, end, zero, ERROR_BUSY},
+          {y, leave, one, 0},
+          {x, leave, one, 0}}},
+    };
+    const char* const names[] = {"x", "y"};
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        const SimulatedDevice printer;
+        RecordingLayer stackHost; // x's, which the stack reports to for as long as y holds it
+        std::optional<Connection> callers[2];
+        for (auto& caller : callers) {
+            caller.emplace(module, "print", to(printer.address()), &stackHost);
+            ASSERT_EQ(caller->open(), 0u);
+        }
+        OtherThread pool[3];
+        for (const auto& [who, call, thread, expected] : steps) {
+            Connection& print = *callers[who];
+            const std::uint32_t status = pool[thread].run([&, who = who, call = call]() -> std::uint32_t {
+                switch (call) {
+                case header:
+                    return print.walk("jobHeaderVisitor", elements({{"JobName", names[who]}}));
+                case write:
+                    return print.write(std::string(4, *names[who]));
+                case end:
+                    return print.walk("endJob");
+                case leave:
+                    break;
+                }
+                const std::uint32_t closed = print.close();
+                print.release();
+                return closed;
+            });
+            EXPECT_EQ(status, expected) << names[who] << " " << callNames[call] << " on thread " << thread;
+        }
+        const auto arrived = printer.await("job");
+        EXPECT_EQ(arrived.text("jobName"), "x");
+        EXPECT_EQ(arrived.text("data"), "xxxx");
+        EXPECT_EQ(printer.count("header"), 1u);
     }
 }
 
