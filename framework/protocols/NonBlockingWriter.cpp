@@ -208,7 +208,9 @@ std::uint32_t NonBlockingWriter::writeBuffered(const Data& data, Job job) {
     return settled ? cancelledWith_ : ERROR_TIMEOUT;
 }
 
-// Another caller's job is not waited for: it may take long, and the refused caller's close does not end it.
+// A refused call waits for the job under way where that may be its own caller's, so that the close after it
+// does not cut the job off. Another caller's job is not waited for: it may take long, and the refused
+// caller's close does not end it.
 std::uint32_t NonBlockingWriter::waitUntilIdle() {
     const Job job = job_;
     bool refused = false;
