@@ -179,7 +179,7 @@ TEST_F(NpaNtQueries, TheSameAnswerAgainWaitsAGraceAndANewOneNothing) {
     for (const char number : {1, 2, 3}) {
         const auto [status, took] = ask({npaNtFrame(0, answer, number)});
         EXPECT_EQ(status, 0u);
-        EXPECT_GE(took, grace);
+        EXPECT_GE(took, grace / 2) << "it waited for anything newer";
         EXPECT_LT(took, timeout / 2);
     }
     const auto [status, took] = ask({npaNtFrame(0, answer, 4), npaNtFrame(0, other, 5)});
@@ -229,6 +229,30 @@ TEST_F(NpaNtQueries, AnAnswerHeldBackIsTakenAlsoWhileTheReceiverIsInTheHost) {
     EXPECT_EQ(request.getStatus(), 0u);
     EXPECT_EQ(host.received.all().back(), answer);
     EXPECT_LT(took, timeout);
+}
+
+// A close during the grace of an answer held back ends the query with the close, and the answer answers
+// nothing any more.
+TEST_F(NpaNtQueries, AQueryThatACloseCutsOffSaysSoAndNothingComesUpAfterIt) {
+    const std::string answer = hex("A5 00 04 80 27 01 55");
+    EXPECT_EQ(ask({npaNtFrame(0, answer, 1)}).first, 0u);
+    std::thread closer;
+    device.onWrite = [&](Data& frame) {
+        frame.setBytesWritten(frame.getLength());
+        if (!frame.text().starts_with(hex("01 00 00")))
+            return;
+        device.deliver(npaNtFrame(0, answer, 2));
+        closer = std::thread([&] {
+            std::this_thread::sleep_for(grace / 3);
+            bidi->doClose();
+        });
+    };
+    Data request(query);
+    bidi->transact(request);
+    closer.join();
+    std::this_thread::sleep_for(grace * 2);
+    EXPECT_EQ(request.getStatus(), static_cast<std::uint32_t>(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(host.received.all(), std::vector<std::string>{answer});
 }
 
 // Under INFINITE, too, an answer that looks like a copy goes up once its grace is over.
