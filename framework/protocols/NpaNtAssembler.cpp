@@ -102,7 +102,8 @@ std::vector<Data> NpaNtAssembler::takeHeldBack(std::uint32_t now, bool waitEnds)
     const std::optional<std::uint32_t> dueIn = heldBackDueIn(now);
     if (!dueIn || (*dueIn > 0 && !waitEnds))
         return {};
-    return handUp(*answer());
+    const std::optional<Answer> held = answer();
+    return held ? handUp(*held) : std::vector<Data>{};
 }
 
 std::optional<std::uint32_t> NpaNtAssembler::heldBackDueIn(std::uint32_t now) const {

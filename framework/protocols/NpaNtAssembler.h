@@ -16,8 +16,10 @@ namespace pyx {
 /// they hold. What tells them apart is what else comes: so a frame whose part number and packet are those
 /// of a frame of one of the last answers is taken as a likely copy. An answer made of new frames goes up at
 /// once; one that needs a likely copy is held back until a grace has passed in which nothing new came, and
-/// then it goes up all the same. A wrong guess so costs a short wait, never an answer. Times are tick
-/// counts in milliseconds, which may wrap.
+/// then it goes up all the same. Likely copies of two answers make none. A wrong guess so costs a short
+/// wait; only a copy that comes before the device's own answer, which comes after the grace, stands in for
+/// it. Nothing is kept across requests but the fingerprints of the last answers' frames and the time that
+/// the last answer took. Times are tick counts in milliseconds, which may wrap.
 class NpaNtAssembler {
 public:
     /// The most that an answer may have, in parts and in bytes of frames. A real one has a few parts of a

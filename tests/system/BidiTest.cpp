@@ -417,7 +417,8 @@ TEST_F(BidiStack, FailsAnAnswerOfMorePartsThanAnyRealOneAndTakesTheNext) {
     const struct {
         int parts;
         std::uint32_t status;
-    } cases[] = {{256, 0}, {257, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {1, 0}};
+    } cases[] = {
+        {256, 0}, {257, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {300, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {1, 0}};
     std::vector<std::uint32_t> expected;
     for (const auto& [parts, status] : cases) {
         device.set({{"parts", parts}, {"answer", std::string(parts, 'x')}});
