@@ -136,10 +136,14 @@ double printBare(std::size_t jobSize, std::size_t writeSize) {
 
 const std::string statusQuery = hex("A5 00 03 10 27 01");
 
+/// Each answer says something new: one that says what a recent one said waits a grace for anything newer.
 double queryThroughModule(const Module& module, int queries) {
-    const SimulatedDevice printer;
+    const SimulatedDevice printer({{"countAnswers", true}});
     Connection connection(module, "bidi", recordOf(printer));
-    CountingHost host(connection, queries * (statusQuery + "ready").size());
+    std::size_t answers = 0;
+    for (int query = 1; query <= queries; ++query)
+        answers += (statusQuery + "ready " + std::to_string(query)).size();
+    CountingHost host(connection, answers);
     require(connection.open() == 0, "no connection");
 
     const double seconds = secondsFor([&] {
@@ -267,7 +271,7 @@ void measureConnections(const Scale& scale) {
     comparePrinting("wrapped print job, 1 MiB writes", "at least 0.85", MiB);
     comparePrinting("wrapped print job, 64 KiB writes", "at least 0.80", 64 * KiB);
     compare(
-        "NPA-NT status query", "µs", "at most 2.0", scale.rounds,
+        "NPA-NT status query, a new answer each time", "µs", "at most 2.0", scale.rounds,
         [&] { return queryThroughModule(module, scale.queries); }, [&] { return queryBare(scale.queries); });
     compare(
         "scan stream of 64 KiB blocks", "MiB/s", "at least 0.85", scale.rounds,

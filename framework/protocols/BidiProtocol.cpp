@@ -40,6 +40,7 @@ private:
         layer_.command_ = command;
         layer_.news_ = News::none;
         layer_.answerBegun_ = false;
+        layer_.closed_ = layer_.heldBack_ = false;
         ++layer_.transaction_;
     }
 
@@ -90,7 +91,7 @@ void BidiProtocol::deliver(Data& packet) {
     if (news != News::none) {
         {
             ScopedLock lock(lock_);
-            if (transaction == transaction_) {
+            if (transaction == transaction_ && !closed_) {
                 news_ = std::max(news_, news);
                 answerBegun_ |= news == News::partOfAnswer;
                 if (news == News::failure)
@@ -123,13 +124,26 @@ std::uint32_t BidiProtocol::doClose() {
     // No answer can come any more: the transaction under way ends now, as a job that a close cuts off does.
     {
         ScopedLock lock(lock_);
-        if (command_ && news_ < News::failure) {
-            news_ = News::failure;
-            failure_ = ERROR_PRINT_CANCELLED;
+        if (command_ && !closed_) {
+            closed_ = true;
+            if (news_ < News::failure) {
+                news_ = News::failure;
+                failure_ = ERROR_PRINT_CANCELLED;
+            }
         }
     }
     newsArrived_.set();
     return result;
+}
+
+void BidiProtocol::noteHeldBack() {
+    {
+        ScopedLock lock(lock_);
+        if (!command_)
+            return;
+        heldBack_ = true;
+    }
+    newsArrived_.set();
 }
 
 void BidiProtocol::transact(Data& request) {
@@ -161,36 +175,44 @@ bool BidiProtocol::writeWhole(Data& request) {
 }
 
 // The news is state and the event only a doorbell, so it does not matter whether the news comes before
-// the wait or during it, nor that the bell may still be ringing for an earlier transaction.
+// the wait or during it, nor that the bell may still be ringing for an earlier transaction. Side B may ring
+// it too, to be looked in on for what it holds back.
 std::uint32_t BidiProtocol::awaitAnswer() {
     const DWORD start = GetTickCount();
     const std::uint64_t patience = patienceInTimeouts * timeout_;
     const auto left = [](DWORD since, std::uint64_t span) {
-        return span - std::min<std::uint64_t>(GetTickCount() - since, span);
+        return static_cast<DWORD>(span - std::min<std::uint64_t>(GetTickCount() - since, span));
     };
+    DWORD lookIn = INFINITE;
     for (DWORD since = start;;) {
-        const bool rang = newsArrived_.wait(
-            timeout_ == INFINITE
-                ? INFINITE
-                : static_cast<DWORD>(std::min(left(since, timeout_), left(start, patience))));
-
-        ScopedLock lock(lock_);
-        const News news = std::exchange(news_, News::none);
-        if (news == News::answer)
-            return ERROR_SUCCESS;
-        if (news == News::failure)
-            return failure_;
-        if (timeout_ != INFINITE && left(start, patience) == 0)
-            break;
-        if (news != News::none)
-            since = GetTickCount();
-        else if (!rang && answerBegun_) // half an answer is one: its last packet says that more was due
-            return ERROR_SUCCESS;
-        else if (!rang)
-            break;
+        const DWORD untilTimeout =
+            timeout_ == INFINITE ? INFINITE : std::min(left(since, timeout_), left(start, patience));
+        const bool rang = newsArrived_.wait(std::min(untilTimeout, lookIn));
+        const bool timeToLook = !rang && lookIn < untilTimeout;
+        bool look = false;
+        {
+            ScopedLock lock(lock_);
+            const News news = std::exchange(news_, News::none);
+            look = std::exchange(heldBack_, false) || timeToLook;
+            if (news == News::answer)
+                return ERROR_SUCCESS;
+            if (news == News::failure)
+                return failure_;
+            if (timeout_ != INFINITE && left(start, patience) == 0)
+                break;
+            if (news != News::none)
+                since = GetTickCount();
+            else if (!rang && !timeToLook &&
+                     answerBegun_) // half an answer is one: its last packet says more was due
+                return ERROR_SUCCESS;
+            else if (!rang && !timeToLook)
+                break;
+        }
+        if (look)
+            lookIn = offerHeldBack(false, 0);
     }
 
-    beforeGivingUp(timeout_);
+    offerHeldBack(true, timeout_);
     ScopedLock lock(lock_);
     const News news = std::exchange(news_, News::none);
     if (news == News::answer)

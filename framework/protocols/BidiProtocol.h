@@ -33,11 +33,16 @@ public:
     /// failure.
     virtual void transact(Data& request);
 
+    /// Side B holds back an answer for the transaction under way, to offer it later (offerHeldBack).
+    void noteHeldBack();
+
 protected:
-    /// Called on the waiting thread, which holds no lock of this layer but the transaction's, when a wait
-    /// is about to end without its answer: side B may still hand up, on this thread, what it held back. It
-    /// may wait for that up to the time-out, in milliseconds, but for nothing that may wait for this thread.
-    virtual void beforeGivingUp(std::uint32_t /*timeout*/) {}
+    /// Called on the waiting thread, which holds no lock of this layer but the transaction's, once side B
+    /// has noted that it holds an answer back, then as often as it asks, and once more when the wait `ends`
+    /// without an answer: side B may hand up, on this thread, what it held back until it was clear that
+    /// nothing else comes. It may wait for that up to `patience` milliseconds, but for nothing that may wait
+    /// for this thread. Gives in how many milliseconds it wants to be asked again: INFINITE for never.
+    virtual std::uint32_t offerHeldBack(bool /*waitEnds*/, std::uint32_t /*patience*/) { return INFINITE; }
 
     /// Held for the whole of a transaction, since the users of a shared stack must take turns.
     CriticalSection transactionLock_;
@@ -67,6 +72,8 @@ private:
     News news_ = News::none;           // guarded by lock_
     bool answerBegun_ = false;         // guarded by lock_; a part has gone up that announced more
     std::uint32_t failure_ = 0;        // guarded by lock_; the status of the failure, if that is the news
+    bool closed_ = false;              // guarded by lock_; during the transaction, which then fails for good
+    bool heldBack_ = false;            // guarded by lock_; side B has noted it since the waiter last looked
     Event newsArrived_{Event::autoReset};
 };
 

@@ -25,190 +25,171 @@ bool NpaNtAssembler::isFrame(ByteView bytes) {
     return bytes.size() > headerSize + NpaPacket::flagsOffset;
 }
 
-std::vector<Data> NpaNtAssembler::add(ByteView frame) {
+void NpaNtAssembler::request(std::uint32_t now) {
+    end();
+    overflowed_ = beyondTheBounds_ = answered_ = false;
+    requestAt_ = lastFrameAt_ = now;
+    requested_ = true;
+}
+
+std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
     if (!isFrame(frame))
         return {};
 
     const std::uint32_t part = ByteReader(frame).skip(partNumberOffset).u16();
     const ByteView packet = frame.subspan(headerSize);
     if (isKeepWaiting(packet)) {
-        noteNumbering(lastKeepWaiting_, frame, true);
-        lastKeepWaiting_.assign(frame.begin(), frame.end());
         std::vector<Data> alone;
         alone.emplace_back(packet);
         return alone;
     }
-    if (holdBack(part, frame))
+    if (overflowed_)
         return {};
-    // Any of the two answers can show that the device does not number its frames; only the last that it
-    // does, since the one before may be what made it seem to.
-    if (const auto kept = endedBefore_.find(part); kept != endedBefore_.end())
-        noteNumbering(kept->second, frame, false);
-    if (const auto kept = ended_.find(part); kept != ended_.end())
-        noteNumbering(kept->second, frame, true);
-    if (!numbersFrames_ && !overflowing_)
-        takeInHeldBack();
+    // A part of a number beyond the bounds may be the rest of an earlier answer that went beyond them: it
+    // fails only an answer that has every part below them.
+    if (part >= mostParts) {
+        beyondTheBounds_ = true;
+        return hasEveryPartWithinTheBounds() ? overflow() : std::vector<Data>{};
+    }
 
-    // A part of a number that no answer has begins none. Once an answer went beyond the bounds, it fails
-    // only one that has all the parts below them: else it may be the rest of that answer, still coming
-    // after the next request.
-    if (part >= mostParts && (overflowing_ || frames_.empty() || (overflowed_ && frames_.size() < mostParts)))
-        return {};
-    const auto replaced = frames_.find(part);
+    const Fingerprint fingerprint = fingerprintOf(frame);
+    Frames& frames = isKnown(fingerprint) ? copies_ : fresh_;
+    const auto replaced = frames.find(part);
     const std::size_t bytes =
-        bytes_ - (replaced == frames_.end() ? 0 : replaced->second.size()) + frame.size();
-    if (overflowing_) {
-        if (bytes <= mostBytes) // to know its copies by
-            store(part, frame, bytes);
+        bytes_ - (replaced == frames.end() ? 0 : replaced->second.bytes.size()) + frame.size();
+    if (bytes > mostBytes)
+        return overflow();
+    frames.insert_or_assign(part, Frame{Bytes(frame.begin(), frame.end()), fingerprint});
+    bytes_ = bytes;
+    lastFrameAt_ = now;
+    if (beyondTheBounds_ && hasEveryPartWithinTheBounds())
+        return overflow();
+
+    const std::optional<Answer> made = answer();
+    if (!made) {
+        wholeAt_.reset();
         return {};
     }
-    if (part >= mostParts || bytes > mostBytes) {
-        overflowing_ = overflowed_ = true;
-        Data tooLong;
-        tooLong.setStatus(status::tooLong);
-        return {tooLong};
-    }
-    store(part, frame, bytes);
-    if (!NpaPacket(packet).has(NpaPacket::moreFollows))
-        lastPart_ = part;
-    return completed();
-}
-
-void NpaNtAssembler::giveUp() {
-    for (Held& held : heldBack_)
-        held.clear();
-    if (!frames_.empty())
-        end();
-    overflowing_ = false;
-    waitEnded_ = false;
-    shownNotToNumber_ = false;
-}
-
-std::vector<Data> NpaNtAssembler::takeHeldBack() {
-    waitEnded_ = true;
-    if (overflowing_)
+    if (!made->holdsCopies)
+        return handUp(*made);
+    if (answered_) // a copy of what the query already has
         return {};
-    for (std::size_t answer = 0; answer < heldBack_.size(); ++answer) {
-        if (std::vector<Data> packets = sentAgain(answer); !packets.empty())
-            return packets;
-    }
+    if (!wholeAt_ || &frames == &fresh_)
+        wholeAt_ = now;
     return {};
 }
 
-// Frames of two answers together are no answer: the part that one had under a number, in the place of
-// another's, would make a splice. Some of the frames may have come before the device seemed to number them.
-std::vector<Data> NpaNtAssembler::sentAgain(std::size_t answer) {
-    const Frames& earlier = answer == 0 ? ended_ : endedBefore_;
-    const Held& held = heldBack_[answer];
-    if (held.empty())
+bool NpaNtAssembler::hasEveryPartWithinTheBounds() const {
+    for (std::uint32_t part = 0; part < mostParts; ++part) {
+        if (!fresh_.contains(part) && !copies_.contains(part))
+            return false;
+    }
+    return true;
+}
+
+std::vector<Data> NpaNtAssembler::overflow() {
+    fresh_.clear();
+    copies_.clear();
+    bytes_ = 0;
+    wholeAt_.reset();
+    overflowed_ = true;
+    Data tooLong;
+    tooLong.setStatus(status::tooLong);
+    return {tooLong};
+}
+
+std::vector<Data> NpaNtAssembler::takeHeldBack(std::uint32_t now, bool waitEnds) {
+    const std::optional<std::uint32_t> dueIn = heldBackDueIn(now);
+    if (!dueIn || (*dueIn > 0 && !waitEnds))
         return {};
-    Frames again;
+    const std::optional<Answer> held = answer();
+    return held ? handUp(*held) : std::vector<Data>{};
+}
+
+std::optional<std::uint32_t> NpaNtAssembler::heldBackDueIn(std::uint32_t now) const {
+    if (!wholeAt_)
+        return std::nullopt;
+    const auto left = [](std::uint32_t elapsed, std::uint64_t span) {
+        return static_cast<std::uint32_t>(span - std::min<std::uint64_t>(elapsed, span));
+    };
+    return std::max(left(since(*wholeAt_, now), leastGrace),
+                    left(since(requestAt_, now), std::uint64_t{2} * answerTime_));
+}
+
+// Copies of two answers are none: the part that one had under a number, in the place of another's, would
+// make a splice.
+std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answer() const {
+    Answer made;
+    std::vector<Fingerprint> copies;
     for (std::uint32_t part = 0;; ++part) {
-        const auto frame = earlier.find(part);
-        if (frame == earlier.end())
-            return {};
-        const auto own = frames_.find(part);
-        if (!held.contains(part) && (own == frames_.end() || own->second != frame->second))
-            return {};
-        again.insert(*frame);
-        if (!NpaPacket(ByteView(frame->second).subspan(headerSize)).has(NpaPacket::moreFollows))
+        const Frame* frame = nullptr;
+        if (const auto found = fresh_.find(part); found != fresh_.end()) {
+            frame = &found->second;
+        } else if (const auto copy = copies_.find(part); copy != copies_.end()) {
+            frame = &copy->second;
+            copies.push_back(frame->fingerprint);
+        } else {
+            return std::nullopt;
+        }
+        const ByteView packet = ByteView(frame->bytes).subspan(headerSize);
+        made.packets.push_back(packet);
+        if (!NpaPacket(packet).has(NpaPacket::moreFollows))
             break;
     }
+    made.holdsCopies = !copies.empty();
+    const auto holdsThemAll = [&](const std::vector<Fingerprint>& known) {
+        return std::ranges::all_of(copies,
+                                   [&](Fingerprint copy) { return std::ranges::count(known, copy) > 0; });
+    };
+    if (made.holdsCopies && std::ranges::none_of(known_, holdsThemAll))
+        return std::nullopt;
+    return made;
+}
 
-    std::erase_if(frames_, [&](const auto& own) {
-        const auto frame = again.find(own.first);
-        return frame != again.end() && frame->second == own.second;
-    });
-    bytes_ = 0;
-    for (const auto& [part, frame] : frames_)
-        bytes_ += frame.size();
-    firstMissing_ = 0;
-    if (lastPart_ && !frames_.contains(*lastPart_))
-        lastPart_.reset();
-
-    std::vector<Data> packets;
-    for (const auto& [part, frame] : again)
-        packets.emplace_back(ByteView(frame).subspan(headerSize));
-    for (Held& each : heldBack_)
-        each.clear(); // before what they point into goes
-    endedBefore_ = std::exchange(ended_, std::move(again));
-    numbersFrames_ = false;
+std::vector<Data> NpaNtAssembler::handUp(const Answer& answer) {
+    std::vector<Data> packets(answer.packets.begin(), answer.packets.end());
+    if (requested_)
+        answerTime_ = since(requestAt_, lastFrameAt_);
+    end();
+    answered_ = true;
     return packets;
 }
 
-// The device has shown that it does not number its frames: what looked like copies are parts.
-void NpaNtAssembler::takeInHeldBack() {
-    for (Held& held : heldBack_) {
-        for (const auto& [part, frame] : held) {
-            if (!frames_.contains(part) && bytes_ + frame->size() <= mostBytes) {
-                bytes_ += frame->size();
-                frames_.emplace(part, *frame);
-                if (!lastPart_ &&
-                    !NpaPacket(ByteView(*frame).subspan(headerSize)).has(NpaPacket::moreFollows))
-                    lastPart_ = part;
-            }
-        }
-        held.clear();
-    }
-}
-
-bool NpaNtAssembler::holdBack(std::uint32_t part, ByteView frame) {
-    if (!numbersFrames_ || waitEnded_)
-        return false;
-    bool held = false;
-    const std::array<const Frames*, std::tuple_size_v<decltype(heldBack_)>> remembered{&ended_,
-                                                                                       &endedBefore_};
-    for (std::size_t answer = 0; answer < remembered.size(); ++answer) {
-        const auto found = remembered[answer]->find(part);
-        if (found != remembered[answer]->end() && std::ranges::equal(found->second, frame)) {
-            heldBack_[answer].insert_or_assign(part, &found->second);
-            held = true;
-        }
-    }
-    return held;
-}
-
-// Under the same part number, the same packet in a frame whose header differs shows that the device numbers
-// its frames; another packet under the same header shows that it does not, which outweighs the first until
-// the next request.
-void NpaNtAssembler::noteNumbering(ByteView kept, ByteView frame, bool mayShowNumbering) {
-    if (kept.empty() ||
-        !std::ranges::equal(kept.subspan(partNumberOffset, 2), frame.subspan(partNumberOffset, 2)))
-        return;
-    const bool sameHeader = std::ranges::equal(kept.first(headerSize), frame.first(headerSize));
-    const bool samePacket = std::ranges::equal(kept.subspan(headerSize), frame.subspan(headerSize));
-    if (sameHeader && !samePacket)
-        numbersFrames_ = false, shownNotToNumber_ = true;
-    else if (samePacket && !sameHeader && !shownNotToNumber_ && mayShowNumbering)
-        numbersFrames_ = true;
-}
-
-void NpaNtAssembler::store(std::uint32_t part, ByteView frame, std::size_t bytes) {
-    bytes_ = bytes;
-    frames_.insert_or_assign(part, Bytes(frame.begin(), frame.end()));
-}
-
-std::vector<Data> NpaNtAssembler::completed() {
-    while (frames_.contains(firstMissing_))
-        ++firstMissing_;
-    if (!lastPart_ || firstMissing_ <= *lastPart_)
-        return {};
-
-    std::vector<Data> answer;
-    for (std::uint32_t next = 0; next <= *lastPart_; ++next)
-        answer.emplace_back(ByteView(frames_[next]).subspan(headerSize));
-    frames_.erase(frames_.upper_bound(*lastPart_), frames_.end()); // strays, of no answer
-    end();
-    return answer;
-}
-
+// What came since the request is no answer to the next one, but may come again: the device sends a frame
+// again when its acknowledgement is lost, and may do so after the next request.
 void NpaNtAssembler::end() {
-    for (Held& held : heldBack_)
-        held.clear(); // before what they point into goes
-    endedBefore_ = std::exchange(ended_, std::exchange(frames_, {}));
+    std::vector<Fingerprint> frames;
+    for (const Frames* each : {&fresh_, &copies_}) {
+        for (const auto& [part, frame] : *each)
+            frames.push_back(frame.fingerprint);
+    }
+    if (!frames.empty()) {
+        known_.push_back(std::move(frames));
+        if (known_.size() > rememberedAnswers)
+            known_.pop_front();
+    }
+    fresh_.clear();
+    copies_.clear();
     bytes_ = 0;
-    firstMissing_ = 0;
-    lastPart_.reset();
+    wholeAt_.reset();
+}
+
+bool NpaNtAssembler::isKnown(Fingerprint fingerprint) const {
+    return std::ranges::any_of(
+        known_, [&](const auto& frames) { return std::ranges::find(frames, fingerprint) != frames.end(); });
+}
+
+// The part number and the packet: a device may send a frame again under other bytes of the header, which
+// are its own.
+NpaNtAssembler::Fingerprint NpaNtAssembler::fingerprintOf(ByteView frame) {
+    Fingerprint hash = 0xCBF29CE484222325; // FNV-1a
+    const auto take = [&](ByteView bytes) {
+        for (const std::uint8_t byte : bytes)
+            hash = (hash ^ byte) * 0x100000001B3;
+    };
+    take(frame.subspan(partNumberOffset, 2));
+    take(frame.subspan(headerSize));
+    return hash;
 }
 
 } // namespace pyx

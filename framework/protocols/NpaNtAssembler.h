@@ -3,79 +3,90 @@
 #include "export/common/errors/Status.h"
 #include "export/common/text/Data.h"
 
-#include <array>
+#include <deque>
 #include <map>
 #include <optional>
 
 namespace pyx {
 
 /// Puts the numbered frames of an NPA-NT answer in order, however the network shuffled or repeated them.
+///
+/// Nothing in a reply names the request that it answers, and the bytes of its header are the device's own,
+/// so a late copy of an earlier answer and a new answer that says the same cannot be told apart by what
+/// they hold. What tells them apart is what else comes: so a frame whose part number and packet are those
+/// of a frame of one of the last answers is taken as a likely copy. An answer made of new frames goes up at
+/// once; one that needs a likely copy is held back until a grace has passed in which nothing new came, and
+/// then it goes up all the same. Likely copies of two answers make none. A wrong guess so costs a short
+/// wait; only a copy that comes before the device's own answer, which comes after the grace, stands in for
+/// it. Nothing is kept across requests but the fingerprints of the last answers' frames and the time that
+/// the last answer took. Times are tick counts in milliseconds, which may wrap.
 class NpaNtAssembler {
 public:
     /// The most that an answer may have, in parts and in bytes of frames. A real one has a few parts of a
     /// few kilobytes; the bounds keep a device that never ends its answer from filling the memory.
     static constexpr std::uint32_t mostParts = 256;
     static constexpr std::size_t mostBytes = std::size_t{1} << 20;
+    /// How many of the last answers' frames are known, to tell copies by. A device may send an answer again
+    /// some milliseconds later, by when a monitor that polls back to back has had several more.
+    static constexpr std::size_t rememberedAnswers = 32;
+    /// The least grace for an answer that holds a likely copy: the new answer that a device sends right
+    /// behind a copy of its last one comes well within it, also on a busy computer.
+    static constexpr std::uint32_t leastGrace = 30;
 
     /// Whether the bytes reach as far as the fields that place a frame in its answer.
     static bool isFrame(ByteView bytes);
 
-    /// Gives the answer's packets, without their frame headers, if this frame was the one missing; until
-    /// then none. What is no frame is ignored. A keep-waiting packet is given at once, by itself: it is no
-    /// part of an answer, wherever it comes.
-    ///
-    /// A device sends a frame again when its acknowledgement is lost, and may do so after the next request.
-    /// Once the device has shown that it numbers its frames (it sent a packet again under the same part
-    /// number in a frame whose header differs), a frame byte for byte like one of the last two answers
-    /// (whole, given up or dropped for its size) is held back as a likely copy while a query may wait for an
-    /// answer: it joins no answer, and is dropped with the next request, unless takeHeldBack finds that
-    /// nothing better came, or the device shows that it does not number its frames after all (it sent
-    /// another packet under the header of one of those answers' frames of that number): then it is a part. A
-    /// device that sends the same frames for the same answer cannot be told from its copies, so each of them
-    /// makes an answer again.
-    ///
-    /// In place of an answer that goes beyond the bounds comes one empty packet with the status
-    /// status::tooLong, and then nothing until giveUp. A part of a number beyond the bounds fails no answer
-    /// while none is under way, nor, once an answer went beyond the bounds, one that lacks any of the parts
-    /// below them: it may be the rest of that answer.
-    std::vector<Data> add(ByteView frame);
-    /// Ends the answer under way unfinished, as when the next request has been written.
-    void giveUp();
-    /// For a wait that is ending with no answer: one of those two answers, if the device has sent all of it
-    /// again since the request, some of it held back. A device that sent such frames for a new answer has
-    /// shown that it does not number its frames after all, and is taken at its word from then on. Until the
-    /// next request no query waits, so what comes then is taken as it comes.
-    std::vector<Data> takeHeldBack();
+    /// A request was written at `now`: what came before answers none that is still to come.
+    void request(std::uint32_t now);
+    /// Gives the answer's packets, without their frame headers, if this frame completed one of new frames;
+    /// until then none. What is no frame is ignored. A keep-waiting packet is given at once, by itself: it
+    /// is no part of an answer, wherever it comes. In place of an answer that goes beyond the bounds comes
+    /// one empty packet with the status status::tooLong, and then nothing until the next request.
+    std::vector<Data> add(ByteView frame, std::uint32_t now);
+    /// Gives the answer held back for a likely copy, once its grace is over, or at once if the wait for it
+    /// `ends`. The grace lasts `leastGrace` from when the answer was whole or the last new frame came,
+    /// and at least twice the time that the last answer took the device, from the request.
+    std::vector<Data> takeHeldBack(std::uint32_t now, bool waitEnds);
+    /// In how many milliseconds the answer held back is due, if there is one.
+    std::optional<std::uint32_t> heldBackDueIn(std::uint32_t now) const;
 
 private:
-    using Frames = std::map<std::uint32_t, Bytes>; // whole, by part number
+    using Fingerprint = std::uint64_t;
+    struct Frame {
+        Bytes bytes;
+        Fingerprint fingerprint;
+    };
+    using Frames = std::map<std::uint32_t, Frame>; // by part number
 
-    using Held = std::map<std::uint32_t, const Bytes*>; // by part number, into ended_ or endedBefore_
+    struct Answer {
+        std::vector<ByteView> packets; // into fresh_ and copies_
+        bool holdsCopies = false;
+    };
 
-    /// Whether the frame is held back as a copy of one of the last two answers.
-    bool holdBack(std::uint32_t part, ByteView frame);
-    /// One of the last two answers, 0 the last, if the device has sent all of its frames again since the
-    /// request, held back or not.
-    std::vector<Data> sentAgain(std::size_t answer);
-    void takeInHeldBack();
-    void noteNumbering(ByteView kept, ByteView frame, bool mayShowNumbering);
-    void store(std::uint32_t part, ByteView frame, std::size_t bytes);
-    /// The answer, if frames_ now holds all of it.
-    std::vector<Data> completed();
+    /// The answer that the frames since the request make, new ones first, if they make one: likely copies
+    /// only of one known answer.
+    std::optional<Answer> answer() const;
+    std::vector<Data> handUp(const Answer& answer);
+    bool hasEveryPartWithinTheBounds() const;
+    /// Drops the answer under way, and all of it that is still to come, for a failure.
+    std::vector<Data> overflow();
+    /// Forgets the frames since the request, and remembers them to know their copies.
     void end();
+    bool isKnown(Fingerprint fingerprint) const;
+    static Fingerprint fingerprintOf(ByteView frame);
+    static std::uint32_t since(std::uint32_t then, std::uint32_t now) { return now - then; }
 
-    Frames frames_;            // of the answer under way
-    std::size_t bytes_ = 0;    // in frames_
-    bool overflowing_ = false; // the answer under way went beyond the bounds; frames_ is kept only for copies
-    bool overflowed_ = false;  // some answer did, so the rest of it may still come
-    std::uint32_t firstMissing_ = 0;
-    std::optional<std::uint32_t> lastPart_;
-    Frames ended_, endedBefore_;   // the answers that ended last, and the one before it
-    std::array<Held, 2> heldBack_; // since the request, copies of the frames of each of those two
-    bool waitEnded_ = false;       // since the request
-    Bytes lastKeepWaiting_;
-    bool numbersFrames_ = false;    // the device has shown it
-    bool shownNotToNumber_ = false; // since the request
+    Frames fresh_, copies_;   // since the request; a copy is by its fingerprint a frame of a known answer
+    std::size_t bytes_ = 0;   // in both
+    bool overflowed_ = false; // since the request
+    bool beyondTheBounds_ = false; // since the request, a part of a number beyond the bounds came
+    bool answered_ = false;        // since the request
+    std::deque<std::vector<Fingerprint>> known_; // of the last answers, the latest last
+    bool requested_ = false;
+    std::uint32_t requestAt_ = 0;
+    std::uint32_t lastFrameAt_ = 0;        // of an answer since the request
+    std::optional<std::uint32_t> wholeAt_; // when the answer held back became whole, or last changed
+    std::uint32_t answerTime_ = 0; // from its request to the last frame before it went up, of the last answer
 };
 
 } // namespace pyx

@@ -1,11 +1,24 @@
 #include "framework/protocols/NpaNtResponse.h"
 
 #include "export/common/log/Log.h"
+#include "export/common/system/Win32.h"
+
+#include <algorithm>
 
 namespace pyx {
 
-void NpaNtResponse::addPacket(const Data& frame) {
-    handUp(assembler_.add(frame.bytes()));
+bool NpaNtResponse::addPacket(const Data& frame) {
+    const DWORD now = GetTickCount();
+    const bool held = assembler_.heldBackDueIn(now).has_value();
+    handUp(assembler_.add(frame.bytes(), now));
+    return !held && assembler_.heldBackDueIn(now);
+}
+
+std::uint32_t NpaNtResponse::offerHeldBack(bool waitEnds) {
+    const DWORD now = GetTickCount();
+    handUp(assembler_.takeHeldBack(now, waitEnds));
+    const std::optional<std::uint32_t> dueIn = assembler_.heldBackDueIn(now);
+    return dueIn ? std::max<std::uint32_t>(*dueIn, 1) : INFINITE;
 }
 
 void NpaNtResponse::handUp(std::vector<Data> packets) {

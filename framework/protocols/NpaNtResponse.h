@@ -12,11 +12,13 @@ public:
     virtual ~NpaNtResponse() = default;
 
     void setProtocol(Connectable* protocol) { protocol_ = protocol; }
-    void addPacket(const Data& frame);
-    /// Forgets the parts of an answer that never became whole, but knows their copies if they come later.
-    void discard() { assembler_.giveUp(); }
-    /// Hands up the answer that frames taken for copies make, for a wait that is ending without one.
-    void handUpHeldBack() { handUp(assembler_.takeHeldBack()); }
+    /// Whether the frame made an answer that is held back for a likely copy, where none was.
+    bool addPacket(const Data& frame);
+    /// A request was written at the tick count `at`: what came before it answers none still to come.
+    void request(std::uint32_t at) { assembler_.request(at); }
+    /// For a query that waits: hands up the answer held back for a likely copy once it is due, or at once
+    /// if the wait `ends`. Gives in how many milliseconds to look again, INFINITE if nothing is held.
+    std::uint32_t offerHeldBack(bool waitEnds);
 
 private:
     void handUp(std::vector<Data> packets);

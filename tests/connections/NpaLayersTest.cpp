@@ -104,45 +104,36 @@ TEST_F(NpaNt, ALateCopyOfTheAnswerBeforeIsAcknowledgedButJoinsNothing) {
     for (const auto& [before, after] : cases) {
         RecordingLayer above, below;
         link({&above, &layer, &below});
-        const auto deliver = [&](std::size_t part, const std::string& packet, char as) {
-            below.deliver(npaNtFrame(static_cast<char>(part), packet, as));
+        const auto deliver = [&](std::size_t part, const std::string& packet) {
+            below.deliver(npaNtFrame(static_cast<char>(part), packet, ++number));
         };
-        // The same packet in two frames that differ: the device has shown that it numbers its frames.
-        std::vector<std::string> expected(2, last + "zz");
-        for (const std::string& shown : expected)
-            deliver(0, shown, ++number);
         for (std::size_t part = 0; part < before.size(); ++part)
-            deliver(part, before[part], ++number);
+            deliver(part, before[part]);
         write();
-        deliver(before.size() - 1, before.back(), number);
+        deliver(before.size() - 1, before.back());
         for (std::size_t part = 0; part < after.size(); ++part)
-            deliver(part, after[part], ++number);
+            deliver(part, after[part]);
 
-        expected.insert(expected.end(), before.begin(), before.end());
+        std::vector<std::string> expected = before;
         expected.insert(expected.end(), after.begin(), after.end());
         EXPECT_EQ(above.received.all(), expected);
-        EXPECT_EQ(below.written.all().size(), 2 + before.size() + 1 + 1 + after.size())
+        EXPECT_EQ(below.written.all().size(), before.size() + 1 + 1 + after.size())
             << "the acks and the request";
     }
 }
 
-// A device may fill the bytes that an acknowledgement repeats from the request. Eight requests are more
-// than there are answers to tell copies by, even when some of them expect none.
-TEST_F(NpaNt, NoRequestCarriesTheTickCountOfAnyOfTheEightBeforeIt) {
-    constexpr std::size_t apart = 8;
-    std::vector<DWORD> ticks;
+// A device may fill the bytes that an acknowledgement repeats from the request: it learns the time from it.
+TEST_F(NpaNt, EveryRequestCarriesTheMomentsTickCountNeverLessThanTheLast) {
+    DWORD last = 0;
     for (int request = 0; request < 50; ++request) {
         const DWORD before = GetTickCount();
         write();
         const DWORD elapsed = GetTickCount() - before;
         DWORD tick = 0;
         device.written.all().back().copy(reinterpret_cast<char*>(&tick), sizeof tick, 4);
-        EXPECT_LE(tick - before, elapsed + apart) << request;
-        ticks.push_back(tick);
-    }
-    for (std::size_t request = 1; request < ticks.size(); ++request) {
-        for (std::size_t back = 1; back <= std::min(request, apart); ++back)
-            EXPECT_NE(ticks[request], ticks[request - back]) << request << " and " << back << " before";
+        EXPECT_LE(tick - before, elapsed) << request;
+        EXPECT_GE(tick, last) << request;
+        last = tick;
     }
 }
 
@@ -150,6 +141,7 @@ TEST_F(NpaNt, NoRequestCarriesTheTickCountOfAnyOfTheEightBeforeIt) {
 class NpaNtQueries : public ComponentTest {
 protected:
     static constexpr std::chrono::milliseconds timeout{300};
+    static constexpr std::chrono::milliseconds grace{NpaNtAssembler::leastGrace};
 
     NpaNtQueries() {
         listNpaInterpreter();
@@ -177,30 +169,29 @@ protected:
     Ip1NpaNtProtocol framing{0x0123};
 };
 
-TEST_F(NpaNtQueries, AnAnswerInTheFramesOfTheLastIsTakenWhenNothingElseComesAndAtOnceFromThenOn) {
-    const std::string answer = hex("A5 00 04 80 27 01 55");
-    // The same packet in two frames that differ: the device seems to number its frames.
-    for (const char number : {1, 2})
-        EXPECT_EQ(ask({npaNtFrame(0, answer, number)}).first, 0u);
-
-    const auto [status, took] = ask({npaNtFrame(0, answer, 2)});
-    EXPECT_EQ(status, 0u);
-    EXPECT_GE(took, timeout / 2) << "it waited for anything better";
-    for (int again = 0; again < 3; ++again) {
-        const auto [repeated, promptly] = ask({npaNtFrame(0, answer, 2)});
-        EXPECT_EQ(repeated, 0u);
-        EXPECT_LT(promptly, timeout / 2);
+// The same status again, in frames that are the same or not: each time it waits a grace for anything
+// newer, and no more; a new one, also behind a copy of the last, comes at once.
+TEST_F(NpaNtQueries, TheSameAnswerAgainWaitsAGraceAndANewOneNothing) {
+    const std::string answer = hex("A5 00 04 80 27 01 55"), other = hex("A5 00 04 80 27 01 66");
+    const auto [first, atOnce] = ask({npaNtFrame(0, answer, 1)});
+    EXPECT_EQ(first, 0u);
+    EXPECT_LT(atOnce, grace);
+    for (const char number : {1, 2, 3}) {
+        const auto [status, took] = ask({npaNtFrame(0, answer, number)});
+        EXPECT_EQ(status, 0u);
+        EXPECT_GE(took, grace / 2) << "it waited for anything newer";
+        EXPECT_LT(took, timeout / 2);
     }
-    EXPECT_EQ(host.received.all(), std::vector<std::string>(6, answer));
+    const auto [status, took] = ask({npaNtFrame(0, answer, 4), npaNtFrame(0, other, 5)});
+    EXPECT_EQ(status, 0u);
+    EXPECT_LT(took, grace);
+    EXPECT_EQ(host.received.all(), (std::vector<std::string>{answer, answer, answer, answer, other}));
 }
 
-// A device that numbers its frames answers two queries, then sends nothing new for the third but a late copy
-// of a part of each answer before: the third has no answer.
+// A device answers two queries, then sends nothing new for the third but a late copy of a part of each
+// answer before: the third has no answer.
 TEST_F(NpaNtQueries, LateCopiesOfTwoAnswersAreNoAnswerOfTheirOwn) {
     const std::string more = hex("A5 00 05 A0 27 01"), last = hex("A5 00 05 80 27 01");
-    const std::string shown = last + "zz";
-    for (const char number : {1, 2})
-        EXPECT_EQ(ask({npaNtFrame(0, shown, number)}).first, 0u);
     const std::string first0 = npaNtFrame(0, more + "ab", 3), first1 = npaNtFrame(1, last + "cd", 4);
     const std::string second0 = npaNtFrame(0, more + "ef", 5), second1 = npaNtFrame(1, last + "gh", 6);
     EXPECT_EQ(ask({first0, first1}).first, 0u);
@@ -211,17 +202,16 @@ TEST_F(NpaNtQueries, LateCopiesOfTwoAnswersAreNoAnswerOfTheirOwn) {
     EXPECT_EQ(host.received.all().size(), answered) << "neither answer was sent so";
 }
 
-// The receiver is still in the host with a keep-waiting packet when the wait ends: the answer that was held
-// back is the query's all the same, once the receiver is free.
+// Right behind the answer that looks like a copy comes a keep-waiting packet, with which the host keeps the
+// receiver past the grace: the answer is the query's all the same, once the receiver is free.
 TEST_F(NpaNtQueries, AnAnswerHeldBackIsTakenAlsoWhileTheReceiverIsInTheHost) {
     const std::string answer = hex("A5 00 04 80 27 01 55");
-    for (const char number : {1, 2})
-        EXPECT_EQ(ask({npaNtFrame(0, answer, number)}).first, 0u);
+    EXPECT_EQ(ask({npaNtFrame(0, answer, 1)}).first, 0u);
 
     const std::string keepWaiting = hex("A5 00 05 40 FF 80 00 00");
     host.onReceive = [&](Data& packet) {
         if (packet.text() == keepWaiting)
-            std::this_thread::sleep_for(timeout);
+            std::this_thread::sleep_for(timeout / 2);
     };
     std::thread receiver;
     device.onWrite = [&](Data& frame) {
@@ -229,16 +219,64 @@ TEST_F(NpaNtQueries, AnAnswerHeldBackIsTakenAlsoWhileTheReceiverIsInTheHost) {
         if (!frame.text().starts_with(hex("01 00 00")))
             return;
         device.deliver(npaNtFrame(0, answer, 2));
-        receiver = std::thread([&] {
-            std::this_thread::sleep_for(timeout * 2 / 3);
-            device.deliver(npaNtFrame(0, keepWaiting, 9));
+        receiver = std::thread([&] { device.deliver(npaNtFrame(0, keepWaiting, 9)); });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    Data request(query);
+    bidi->transact(request);
+    const auto took = std::chrono::steady_clock::now() - start;
+    receiver.join();
+    EXPECT_EQ(request.getStatus(), 0u);
+    EXPECT_EQ(host.received.all().back(), answer);
+    EXPECT_LT(took, timeout);
+}
+
+// A close during the grace of an answer held back ends the query with the close, and the answer answers
+// nothing any more.
+TEST_F(NpaNtQueries, AQueryThatACloseCutsOffSaysSoAndNothingComesUpAfterIt) {
+    const std::string answer = hex("A5 00 04 80 27 01 55");
+    EXPECT_EQ(ask({npaNtFrame(0, answer, 1)}).first, 0u);
+    std::thread closer;
+    device.onWrite = [&](Data& frame) {
+        frame.setBytesWritten(frame.getLength());
+        if (!frame.text().starts_with(hex("01 00 00")))
+            return;
+        device.deliver(npaNtFrame(0, answer, 2));
+        closer = std::thread([&] {
+            std::this_thread::sleep_for(grace / 3);
+            bidi->doClose();
         });
     };
     Data request(query);
     bidi->transact(request);
-    receiver.join();
-    EXPECT_EQ(request.getStatus(), 0u);
-    EXPECT_EQ(host.received.all().back(), answer);
+    closer.join();
+    std::this_thread::sleep_for(grace * 2);
+    EXPECT_EQ(request.getStatus(), static_cast<std::uint32_t>(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(host.received.all(), std::vector<std::string>{answer});
+}
+
+// Under INFINITE, too, an answer that looks like a copy goes up once its grace is over.
+TEST_F(NpaNtQueries, AnAnswerHeldBackEndsAWaitWithoutEnd) {
+    registry.set(localKey + "Settings", "BidiTimeout", static_cast<std::uint32_t>(INFINITE));
+    RecordingLayer above;
+    Ip1BidiProtocol endless(BidiProtocol::Input::datagrams);
+    link({&above, &endless, &framing, &device});
+    const std::string answer = hex("A5 00 04 80 27 01 55");
+    for (int asked = 0; asked < 3; ++asked) {
+        device.onWrite = [&](Data& frame) {
+            frame.setBytesWritten(frame.getLength());
+            if (frame.text().starts_with(hex("01 00 00")))
+                device.deliver(npaNtFrame(0, answer, 1));
+        };
+        auto done = std::async(std::launch::async, [&] {
+            Data request(query);
+            endless.transact(request);
+            return request.getStatus();
+        });
+        ASSERT_EQ(done.wait_for(patience), std::future_status::ready) << asked;
+        EXPECT_EQ(done.get(), 0u);
+    }
+    EXPECT_EQ(above.received.all(), std::vector<std::string>(3, answer));
 }
 
 TEST_F(NpaNt, AWriteDoesNotWaitForAHostThatIsBusyWithAnAnswer) {

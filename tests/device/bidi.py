@@ -23,6 +23,7 @@ define_options(
     bidiPort=9300,  # The port that answers, or 0 for both. Requests are recorded on either.
     replyPort=0,  # Answer from this other port, which then takes requests too.
     answer=b"ready",
+    countAnswers=0,  # 1: each answer ends in a number of its own, as a status that changes at every query.
     rawAnswer=b"",  # If not empty: what follows the frame's header in place of any answer.
     parts=1,  # `answer` is spread over this many packets.
     keepWaiting=0,  # This many keep-waiting packets go first.
@@ -98,6 +99,9 @@ def answer_packets(device, query, address):
 
     repeated = query[4:7] if query[4] == EXTENDED_COMMAND else query[4:6]
     answer, parts = device["answer"], device["parts"]
+    if device["countAnswers"]:
+        device.answers = getattr(device, "answers", 0) + 1
+        answer += b" %d" % device.answers
     cuts = [len(answer) * part // parts for part in range(parts + 1)]
     pieces = [answer[begin:end] for begin, end in zip(cuts, cuts[1:])]
     flags = [IS_REPLY | MORE_FOLLOWS] * (parts - 1) + [IS_REPLY]

@@ -7,237 +7,197 @@
 namespace pyx::test {
 namespace {
 
-struct Part {
-    std::uint16_t number;
-    char letter; ///< its payload; a capital marks the last part
-    /// What a device that numbers its frames puts in bytes 2 to 5, and repeats in a copy. With 0 they are
-    /// the same in every frame, as from a device that numbers none.
+/// One step of what a stack sees: a frame, a request written, some time passing, or a query that waits
+/// looking for what is held back.
+struct Step {
+    std::uint16_t number = 0;
+    char letter = 0; ///< a frame's payload; a capital marks the last part
+    /// What the device puts in the bytes of the header that are its own: nothing, or a number.
     std::uint32_t mark = 0;
+    std::uint32_t wait = 0; ///< milliseconds that pass first
 };
 
-/// The next request has been written: the answer under way is given up.
-constexpr Part request{0, '/'};
+/// The next request has been written.
+constexpr Step request{0, '/'};
 /// A keep-waiting packet in place of a letter.
 constexpr char keepWaiting = '~';
-/// The wait for the answer is ending: what was held back comes out if it makes one, then a "?".
-constexpr Part waitEnds{0, '?'};
+/// A query that waits looks in: what is due comes out, then a ".".
+constexpr Step look{0, '.'};
+/// The wait for the answer ends: what is held back comes out, then a "?".
+constexpr Step waitEnds{0, '?'};
+constexpr Step after(std::uint32_t milliseconds, Step step = look) {
+    step.wait = milliseconds;
+    return step;
+}
 
-std::vector<Part> operator+(std::vector<Part> first, const std::vector<Part>& then) {
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
 
-/// The same packet in two frames that differ: the device has shown that it numbers its frames.
-const std::vector<Part> numbering{{0, 'P', 1}, {0, 'P', 2}};
-const std::string afterNumbering = "P|P|";
-
-/// An answer of one part too many, all saying that more follow, its frames numbered from `mark` on if that
-/// is not 0. It ends with a failure.
-std::vector<Part> tooManyParts(std::uint32_t mark = 0) {
-    std::vector<Part> parts;
+std::vector<Step> tooManyParts() {
+    std::vector<Step> parts;
     for (std::uint16_t part = 0; part <= NpaNtAssembler::mostParts; ++part)
-        parts.push_back({part, 'x', mark ? mark + part : 0});
+        parts.push_back({part, 'x'});
     return parts;
 }
 const std::string failedForTooManyParts = std::string(NpaNtAssembler::mostParts, '|') + "!|";
 
-/// The letters that come out, or "!" for a failure, with a "|" after each frame that goes in, and a "/" for
-/// each request.
-std::string assemble(const std::vector<Part>& parts) {
+/// The letters that come out, or "!" for a failure, with a "|" after each frame that goes in. The clock
+/// starts just before it wraps.
+std::string assemble(const std::vector<Step>& steps) {
     NpaNtAssembler assembler;
+    std::uint32_t now = 0xFFFFFF00;
     std::string letters;
-    for (const auto [number, letter, mark] : parts) {
-        const auto write = [&](const std::vector<Data>& packets) {
-            for (const Data& packet : packets) {
-                if (packet.getStatus() != status::success)
-                    letters += '!';
-                else
-                    letters += packet.getLength() == 8 ? keepWaiting : packet.text()[4];
-            }
-        };
+    const auto write = [&](const std::vector<Data>& packets) {
+        for (const Data& packet : packets) {
+            if (packet.getStatus() != status::success)
+                letters += '!';
+            else
+                letters += packet.getLength() == 8 ? keepWaiting : packet.text()[4];
+        }
+    };
+    for (const auto [number, letter, mark, wait] : steps) {
+        now += wait;
         if (letter == request.letter) {
-            assembler.giveUp();
-            letters += letter;
+            assembler.request(now);
+        } else if (letter == look.letter || letter == waitEnds.letter) {
+            write(assembler.takeHeldBack(now, letter == waitEnds.letter));
+        } else {
+            ByteWriter frame;
+            frame.repeat(2, 0xEE).u32(mark).u16(number).repeat(4, 0xEE);
+            if (letter == keepWaiting)
+                frame.text(hex("A5 00 05 40 FF 80 00 00"));
+            else
+                frame.text(hex(std::isupper(letter) ? "A5 00 02 80" : "A5 00 02 A0")).u8(letter);
+            write(assembler.add(frame.take(), now));
+            letters += '|';
             continue;
         }
-        if (letter == waitEnds.letter) {
-            write(assembler.takeHeldBack());
-            letters += letter;
-            continue;
-        }
-        ByteWriter frame;
-        frame.repeat(2, 0xEE);
-        if (mark)
-            frame.u32(mark);
-        else
-            frame.repeat(4, 0xEE);
-        frame.u16(number).repeat(4, 0xEE);
-        if (letter == keepWaiting)
-            frame.text(hex("A5 00 05 40 FF 80 00 00"));
-        else
-            frame.text(hex(std::isupper(letter) ? "A5 00 02 80" : "A5 00 02 A0")).u8(letter);
-        write(assembler.add(frame.take()));
-        letters += '|';
+        letters += letter;
     }
     return letters;
 }
 
+struct Case {
+    std::vector<Step> steps;
+    std::string letters;
+};
+
+void expectAll(const std::vector<Case>& cases) {
+    for (const auto& [steps, letters] : cases)
+        EXPECT_EQ(assemble(steps), letters) << letters;
+}
+
 TEST(NpaNtAssembler, GivesAnAnswerInOrderOnceAllItsPartsAreThere) {
-    EXPECT_EQ(assemble({{0, 'A'}, {0, 'B'}}), "A|B|");
-    EXPECT_EQ(assemble({{2, 'C'}, {0, 'a'}, {1, 'b'}}), "||abC|");
-    EXPECT_EQ(assemble({{0, 'a'}, {0, 'x'}, {1, 'B'}}), "||xB|");
-    EXPECT_EQ(assemble({{0, 'a'}, {257, 'B'}}), "|!|"); // no answer has so many parts
+    expectAll({
+        {{{0, 'A'}, {0, 'B'}}, "A|B|"},
+        {{{2, 'C'}, {0, 'a'}, {1, 'b'}}, "||abC|"},
+        {{{0, 'a'}, {0, 'x'}, {1, 'B'}}, "||xB|"},
+        {{{0, 'a'}, {257, 'B'}}, "||"}, // the rest of an earlier answer beyond the bounds
+        // A stray part neither blocks an answer nor stands in for a missing one.
+        {{{1, 'x'}, {0, 'A'}, {0, 'b'}, {2, 'D'}, {1, 'c'}}, "|A|||bcD|"},
+        {{{5, 'x'}, {1, 'B'}, {0, 'a'}}, "||aB|"},
+    });
 }
 
-TEST(NpaNtAssembler, AStrayPartNeitherBlocksAnAnswerNorStandsInForAMissingOne) {
-    EXPECT_EQ(assemble({{1, 'x'}, {0, 'A'}, {0, 'b'}, {2, 'D'}, {1, 'c'}}), "|A|||bcD|");
-    EXPECT_EQ(assemble({{5, 'x'}, {1, 'B'}, {0, 'a'}}), "||aB|");
+// A device sends a frame again when its acknowledgement is lost, also after the next request, and under
+// header bytes of its own choosing: a copy is known by its part number and packet. An answer of new frames
+// goes up past it at once.
+TEST(NpaNtAssembler, TakesANewAnswerAtOnceAndNeverACopyOfAnEarlierOneInItsPlace) {
+    expectAll({
+        {{{0, 'A'}, request, {0, 'A'}, {0, 'B'}}, "A|/|B|"},
+        {{{0, 'A', 1}, request, {0, 'A', 2}, {0, 'B', 3}}, "A|/|B|"},
+        {{{0, 'a', 1}, {1, 'B', 2}, request, {1, 'B', 3}, {0, 'a', 4}, {0, 'c', 5}, {1, 'D', 6}},
+         "|aB|/|||cD|"},
+        // A copy in the place of a part that has not come yet is no part of the answer once it has.
+        {{{0, 'a'}, {1, 'B'}, request, {1, 'B'}, {0, 'c'}, {1, 'D'}, look}, "|aB|/||cD|."},
+        {{{0, 'a'}, {1, 'B'}, request, {0, 'c'}, {1, 'B'}, {1, 'D'}}, "|aB|/||cD|"},
+        // And a copy that comes after its part leaves the part in its place.
+        {{{0, 'a'}, {1, 'B'}, request, {0, 'c'}, {0, 'a'}, {1, 'D'}}, "|aB|/||cD|"},
+        // Of an answer some requests back, and of one that never became whole.
+        {{{0, 'A'}, request, {0, 'B'}, request, {0, 'C'}, request, {0, 'A'}, {0, 'D'}}, "A|/B|/C|/|D|"},
+        {{{0, 'a'}, request, {0, 'a'}, {0, 'B'}}, "|/|B|"},
+        // After the answer, copies of it come up no more.
+        {{{0, 'A'}, {0, 'A'}, after(100), waitEnds}, "A||.?"},
+    });
 }
 
-// A copy of a frame of the answer that ended last comes when the device missed our acknowledgement, or
-// answered late. It is the same frame byte for byte; from a device that numbers its frames, the next
-// answer's frames are not.
-TEST(NpaNtAssembler, IgnoresCopiesOfTheAnswerThatEndedLastWholeOrGivenUp) {
-    const struct {
-        std::vector<Part> parts;
-        std::string letters;
-    } cases[] = {
-        {{{0, 'a', 3}, {1, 'B', 4}, {1, 'B', 4}, request, {1, 'B', 4}, {0, 'c', 5}, {1, 'D', 6}},
-         "|aB||/||cD|"},
-        {{{0, 'A', 3}, request, {0, 'A', 3}, {0, 'B', 4}}, "A|/|B|"},
-        {{{0, 'a', 3}, request, {0, 'a', 3}, {1, 'B', 4}, {0, 'c', 5}}, "|/||cB|"},
-        {{{0, 'A', 3}, {0, 'B', 4}, {0, 'A', 3}}, "A|B||"},                 // of the answer before that
-        {{{0, 'A', 3}, {0, 'B', 4}, {0, 'C', 5}, {0, 'A', 3}}, "A|B|C|A|"}, // of one three back: not known
-        // A stray copy of an older answer after the last one leaves the last one known.
-        {{{0, 'a', 3},
-          {1, 'B', 4},
+// The same status again looks like a copy: it goes up when a grace has passed in which nothing new came, or
+// when the wait ends, whichever is first.
+TEST(NpaNtAssembler, TakesWhatLooksLikeACopyWhenNothingNewCameInItsGrace) {
+    constexpr std::uint32_t grace = NpaNtAssembler::leastGrace;
+    expectAll({
+        {{{0, 'A'}, request, {0, 'A'}, look, after(grace - 1), after(1)}, "A|/|..A."},
+        {{{0, 'A'}, request, {0, 'A'}, waitEnds}, "A|/|A?"},
+        {{{0, 'a'}, {1, 'B'}, request, {1, 'B'}, after(grace), {0, 'a'}, after(grace - 1), after(1)},
+         "|aB|/|.|.aB."},
+        // Zero and one part new: the new one starts the grace again.
+        {{{0, 'a'},
+          {1, 'B'},
           request,
-          {0, 'c', 5},
-          {1, 'D', 6},
-          {1, 'B', 4},
-          request,
-          {0, 'e', 7},
-          {1, 'D', 6},
-          {1, 'F', 8}},
-         "|aB|/|cD||/||eF|"},
-    };
-    for (const auto& [parts, letters] : cases)
-        EXPECT_EQ(assemble(numbering + parts), afterNumbering + letters) << letters;
+          {1, 'B'},
+          {0, 'a'},
+          after(grace - 1, {1, 'C'}),
+          after(grace - 1),
+          after(1)},
+         "|aB|/|||.aC."},
+        // A copy that comes again starts nothing.
+        {{{0, 'A'}, request, {0, 'A'}, after(grace - 1, {0, 'A'}), after(1)}, "A|/||A."},
+        // A device that took 300 ms for its last answer is given twice that.
+        {{request, after(300, {0, 'A'}), request, {0, 'A'}, after(599), after(1)}, "/A|/|.A."},
+        {{request, after(300, {0, 'A'}), request, {0, 'A'}, after(300, {0, 'B'}), after(300)}, "/A|/|B|."},
+        // But only the last: the next answer is held back for the least grace again.
+        {{request, after(300, {0, 'A'}), request, {0, 'B'}, request, {0, 'B'}, after(grace)}, "/A|/B|/|B."},
+    });
 }
 
-// The same frames from a device that numbers none: the same answer again, and a late copy of one, look
-// alike, so either makes an answer.
-TEST(NpaNtAssembler, TakesWhatADeviceThatNumbersNoFrameSendsAgainForAnAnswerAgain) {
-    const struct {
-        std::vector<Part> parts;
-        std::string letters;
-    } cases[] = {
-        {{{0, 'A'}, request, {0, 'A'}, {0, 'B'}}, "A|/A|B|"},
-        {{{0, 'a'}, {1, 'B'}, request, {0, 'a'}, {1, 'B'}}, "|aB|/|aB|"},
-        {{{0, 'A'}, {0, 'A'}, {0, 'A'}}, "A|A|A|"},
-        {{{0, 'A'}, request, {0, keepWaiting}, {0, keepWaiting}, {0, 'A'}}, "A|/~|~|A|"},
-    };
-    for (const auto& [parts, letters] : cases)
-        EXPECT_EQ(assemble(parts), letters) << letters;
-}
-
-// A device may send the same frames for a new answer after it seemed to number them. Copies are held back,
-// and when they hold a whole answer as the wait ends, they are it; from then on the device is taken at its
-// word. So they are as soon as it sends another packet under the header of a frame that they repeat.
-TEST(NpaNtAssembler, GivesWhatItTookForCopiesWhenNothingElseCameBeforeTheWaitEnds) {
-    const struct {
-        std::vector<Part> parts;
-        std::string letters;
-    } cases[] = {
-        {{{0, 'A', 3}, request, {0, 'A', 3}, waitEnds, request, {0, 'A', 3}}, "A|/|A?/A|"},
-        {{{0, 'A', 3}, {0, 'B', 4}, request, {0, 'A', 3}, waitEnds}, "A|B|/|A?"},
-        {{{0, 'a', 3}, {1, 'B', 4}, request, {1, 'B', 4}, {0, 'a', 3}, waitEnds}, "|aB|/||aB?"},
-        {{{0, 'a', 3}, {1, 'B', 4}, request, {0, 'c', 5}, {1, 'B', 4}, waitEnds}, "|aB|/||?"}, // no splice
-        // Another packet under the header of the last answer's part: the device does not number its frames.
-        {{{0, 'a', 7}, {1, 'B', 7}, request, {0, 'a', 7}, {1, 'C', 7}}, "|aB|/|aC|"},
-        {{{0, 'A', 3}, request, {0, 'A', 3}, {0, 'B', 5}, waitEnds}, "A|/|B|?"}, // something better came
-        {{{0, 'a', 3}, {1, 'B', 4}, request, {1, 'B', 4}, waitEnds, {0, 'c', 5}, {1, 'D', 6}}, "|aB|/|?|cD|"},
-        {{{0, 'A', 3}, request, {0, 'A', 3}, request, waitEnds}, "A|/|/?"}, // for the request before
-        // Once the wait has ended, no query waits: a late answer comes up even if it looks like a copy.
-        {{{0, 'A', 3}, request, waitEnds, {0, 'A', 3}}, "A|/?A|"},
-        {{{0, 'a', 3}, {1, 'B', 4}, request, waitEnds, {1, 'B', 4}, {0, 'a', 3}}, "|aB|/?|aB|"},
-        {{{0, 'A', 3}, request, waitEnds, request, {0, 'A', 3}}, "A|/?/|"},
-    };
-    for (const auto& [parts, letters] : cases)
-        EXPECT_EQ(assemble(numbering + parts), afterNumbering + letters) << letters;
-}
-
-// Late copies of two different answers, each byte for byte like a part of its own, are no answer together:
-// their parts never stood side by side in anything the device sent.
+// Copies of parts of two answers are no answer together: their parts never stood side by side in anything
+// that the device sent.
 TEST(NpaNtAssembler, MakesNoAnswerOfCopiesOfTwoDifferentAnswers) {
-    const std::vector<Part> twoAnswers{{0, 'a', 3}, {1, 'B', 4}, request, {0, 'c', 5}, {1, 'D', 6}, request};
-    const std::string twoAnswered = "|aB|/|cD|/";
-    const struct {
-        std::vector<Part> parts;
-        std::string letters;
-    } cases[] = {
-        {{{0, 'c', 5}, {1, 'B', 4}, waitEnds}, "||?"},
-        {{{1, 'B', 4}, {0, 'c', 5}, waitEnds}, "||?"},
-    };
-    for (const auto& [parts, letters] : cases)
-        EXPECT_EQ(assemble(numbering + twoAnswers + parts), afterNumbering + twoAnswered + letters)
-            << letters;
+    const std::vector<Step> twoAnswers{{0, 'a'}, {1, 'B'}, request, {0, 'c'}, {1, 'D'}, request};
+    expectAll({
+        {twoAnswers + std::vector<Step>{{0, 'c'}, {1, 'B'}, after(100), waitEnds}, "|aB|/|cD|/||.?"},
+        {twoAnswers + std::vector<Step>{{1, 'B'}, {0, 'c'}, after(100), waitEnds}, "|aB|/|cD|/||.?"},
+        {twoAnswers + std::vector<Step>{{1, 'B'}, {0, 'a'}, after(100)}, "|aB|/|cD|/||aB."},
+    });
 }
 
 // The network may put a keep-waiting packet behind the part that it follows, under that part's number.
 TEST(NpaNtAssembler, AKeepWaitingPacketGoesUpAloneWhereverItComesAndTakesNoPartsPlace) {
-    const struct {
-        std::vector<Part> parts;
-        std::string letters;
-    } cases[] = {
+    expectAll({
         {{{0, 'a'}, {0, keepWaiting}, {1, 'B'}}, "|~|aB|"},
         {{{1, 'B'}, {0, keepWaiting}, {0, 'a'}}, "|~|aB|"},
         {{{0, 'a'}, {1, keepWaiting}, {1, 'B'}}, "|~|aB|"},
-        {numbering + std::vector<Part>{{0, 'a', 3}, {0, keepWaiting, 4}, {0, keepWaiting, 5}, {1, 'B', 6}},
-         afterNumbering + "|~|~|aB|"},
-    };
-    for (const auto& [parts, letters] : cases)
-        EXPECT_EQ(assemble(parts), letters) << letters;
+        {{{0, 'a', 3}, {0, keepWaiting, 4}, {0, keepWaiting, 5}, {1, 'B', 6}}, "|~|~|aB|"},
+        // It is no answer to tell copies by, nor a copy itself.
+        {{request, {0, keepWaiting}, {0, keepWaiting}, {0, 'A'}}, "/~|~|A|"},
+        {{{0, 'a'}, {1, 'B'}, request, {0, keepWaiting}, {1, 'B'}, {0, 'c'}, {1, 'D'}}, "|aB|/~|||cD|"},
+    });
 }
 
-// What an earlier answer leaves behind, in the orders in which it spoilt a later one: a keep-waiting packet
-// is no answer to tell copies by, nor a copy itself; an answer beyond the bounds is remembered for its
-// copies; and its parts beyond the bounds fail no later answer.
-TEST(NpaNtAssembler, LeavesNoLaterAnswerToWhatIsLeftOfAnEarlierOne) {
-    const struct {
-        std::vector<Part> parts;
-        std::string letters;
-    } cases[] = {
-        {numbering + std::vector<Part>{{0, 'a', 3},
-                                       {1, 'B', 4},
-                                       request,
-                                       {0, keepWaiting, 5},
-                                       {1, 'B', 4},
-                                       {0, 'c', 6},
-                                       {1, 'D', 7}},
-         afterNumbering + "|aB|/~|||cD|"},
-        {numbering + std::vector<Part>{request, {0, keepWaiting, 3}, {0, keepWaiting, 3}, {0, 'A', 4}},
-         afterNumbering + "/~|~|A|"},
-        {numbering + tooManyParts(100) +
-             std::vector<Part>{request, {0, 'b', 500}, {1, 'c', 501}, {1, 'x', 101}, {2, 'D', 502}},
-         afterNumbering + failedForTooManyParts + "/|||bcD|"},
-        {tooManyParts() + std::vector<Part>{request, {0, 'b'}, {300, 'x'}, {1, 'C'}},
+// Each answer beyond the bounds fails at once, however often the device sends one; the rest of one that
+// comes after the next request begins no answer.
+TEST(NpaNtAssembler, FailsEachAnswerBeyondItsBoundsAtOnceAndLeavesTheNextWhole) {
+    std::vector<Step> rest{request};
+    for (std::uint16_t part = NpaNtAssembler::mostParts + 1; part < 300; ++part)
+        rest.push_back({part, part + 1 == 300 ? 'Z' : 'x'});
+    expectAll({
+        {tooManyParts() + std::vector<Step>{request} + tooManyParts(),
+         failedForTooManyParts + "/" + failedForTooManyParts},
+        {tooManyParts() + rest + std::vector<Step>{{1, 'B'}, {0, 'a'}},
+         failedForTooManyParts + "/" + std::string(300 - NpaNtAssembler::mostParts - 1, '|') + "|aB|"},
+        {tooManyParts() + std::vector<Step>{request, {0, 'b'}, {300, 'x'}, {1, 'C'}},
          failedForTooManyParts + "/||bC|"},
-        {tooManyParts() +
-             std::vector<Part>{request, {0, 'b'}, {1, 'C'}, request, {0, 'd'}, {301, 'x'}, {1, 'E'}},
-         failedForTooManyParts + "/|bC|/||dE|"},
-    };
-    for (const auto& [parts, letters] : cases)
-        EXPECT_EQ(assemble(parts), letters) << letters;
+    });
 }
 
-// Each answer is followed by a one-part one, both before and after the next request.
-TEST(NpaNtAssembler, DropsAnAnswerBeyondItsBoundsForAFailureAndTakesTheNextAfterARequest) {
+TEST(NpaNtAssembler, FailsAnAnswerOfTooManyBytesAndTakesTheNextAfterARequest) {
     constexpr std::size_t smallest = 16, largeFrame = NpaNtAssembler::mostBytes / 128;
-    const auto frame = [](std::uint32_t part, bool last, std::size_t size) {
+    const auto frame = [](std::uint32_t part, bool last, std::size_t size, std::uint8_t fill) {
         ByteWriter bytes;
         bytes.repeat(6, 0xEE).u16(static_cast<std::uint16_t>(part)).repeat(4, 0xEE);
-        bytes.text(hex(last ? "A5 00 02 80" : "A5 00 02 A0")).repeat(size - smallest, 'x');
+        bytes.text(hex(last ? "A5 00 02 80" : "A5 00 02 A0")).repeat(size - smallest, fill);
         return bytes.take();
     };
     const struct {
@@ -251,15 +211,16 @@ TEST(NpaNtAssembler, DropsAnAnswerBeyondItsBoundsForAFailureAndTakesTheNextAfter
     for (const auto& [parts, size, whole] : cases) {
         NpaNtAssembler assembler;
         std::vector<std::uint32_t> statuses;
-        const auto add = [&](std::uint32_t part, bool last, std::size_t bytes) {
-            for (const Data& packet : assembler.add(frame(part, last, bytes)))
+        const auto add = [&](std::uint32_t part, bool last, std::size_t bytes, std::uint8_t fill) {
+            for (const Data& packet : assembler.add(frame(part, last, bytes, fill), 0))
                 statuses.push_back(packet.getStatus());
         };
+        assembler.request(0);
         for (std::uint32_t part = 0; part < parts; ++part)
-            add(part, part + 1 == parts, size);
-        add(0, true, smallest);
-        assembler.giveUp();
-        add(0, true, smallest + 1);
+            add(part, part + 1 == parts, size, 'x');
+        add(0, true, smallest + 1, 'y');
+        assembler.request(0);
+        add(0, true, smallest + 2, 'z');
 
         const std::vector<std::uint32_t> expected =
             whole ? std::vector<std::uint32_t>(parts + 2, 0) : std::vector<std::uint32_t>{status::tooLong, 0};
@@ -267,20 +228,37 @@ TEST(NpaNtAssembler, DropsAnAnswerBeyondItsBoundsForAFailureAndTakesTheNextAfter
     }
 }
 
-// The device may still be sending the rest of an answer that went beyond the bounds when the next request has
-// been written. Parts of numbers that no answer has then begin none, and fail no other.
-TEST(NpaNtAssembler, DropsTheRestOfAnAnswerOfTooManyPartsAlsoAfterTheNextRequest) {
-    std::vector<Part> parts;
-    for (std::uint16_t part = 0; part <= NpaNtAssembler::mostParts; ++part)
-        parts.push_back({part, 'x'});
-    parts.push_back(request);
-    for (std::uint16_t part = NpaNtAssembler::mostParts + 1; part < 300; ++part)
-        parts.push_back({part, part + 1 == 300 ? 'Z' : 'x'});
-    parts.insert(parts.end(), {{1, 'B'}, {0, 'a'}});
-
-    const std::string letters = assemble(parts);
-    EXPECT_TRUE(letters.ends_with("||aB|")) << letters;
-    EXPECT_EQ(std::ranges::count(letters, '!'), 1) << letters;
+// Devices that a monitor polls back to back, each sending the last answer again before the new one, under
+// headers that are the same, count every frame, or repeat the request's tick count: every answer is the
+// query's own, and none waits when it is new.
+TEST(NpaNtAssembler, NeverFallsBehindADeviceThatSendsItsLastAnswerAgainFirst) {
+    for (const int headers : {0, 1, 2}) {
+        NpaNtAssembler assembler;
+        std::uint32_t now = 1000, frames = 0;
+        std::vector<std::string> last;
+        for (int query = 0; query < 30; ++query) {
+            now += 1;
+            assembler.request(now);
+            const auto send = [&](std::uint16_t part, const std::string& payload, bool more) {
+                const std::uint32_t mark = headers == 0 ? 0 : headers == 1 ? ++frames : now;
+                ByteWriter frame;
+                frame.repeat(2, 0).u32(mark).u16(part).repeat(4, 0);
+                frame.text(hex(more ? "A5 00 04 A0" : "A5 00 04 80")).text(payload);
+                return assembler.add(frame.take(), now);
+            };
+            for (std::size_t part = 0; part < last.size(); ++part)
+                EXPECT_TRUE(
+                    send(static_cast<std::uint16_t>(part), last[part], part + 1 < last.size()).empty());
+            const std::string number = std::to_string(10 + query);
+            const std::vector<std::string> answer{"a" + number, "b" + number};
+            EXPECT_TRUE(send(1, answer[1], false).empty());
+            const std::vector<Data> got = send(0, answer[0], true);
+            ASSERT_EQ(got.size(), 2u) << headers << " " << query;
+            EXPECT_EQ(got[0].text().substr(4), answer[0]) << headers << " " << query;
+            EXPECT_EQ(got[1].text().substr(4), answer[1]) << headers << " " << query;
+            last = answer;
+        }
+    }
 }
 
 } // namespace

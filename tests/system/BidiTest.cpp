@@ -380,8 +380,8 @@ TEST_F(BidiStack, TakesALateCopyOfTheAnswerBeforeForNoPartOfTheNext) {
     EXPECT_EQ(connection.host.received.await(expected.size()), expected);
 }
 
-// Its copy, in a frame that differs, makes the device look as if it numbered its frames; but it sends the
-// same frame for the same answer. That costs one wait at most, and no answer.
+// A device that sends its answer again, the copy under another header, and then the same answer to every
+// query: the copy comes up no more, and no query waits for anything newer beyond a short grace.
 TEST_F(BidiStack, TakesTheSameAnswerAgainAndAgainFromADeviceThatOnceSentACopyUnderAnotherHeader) {
     constexpr int times = 50;
     constexpr auto timeout = std::chrono::milliseconds(500);
@@ -390,15 +390,18 @@ TEST_F(BidiStack, TakesTheSameAnswerAgainAndAgainFromADeviceThatOnceSentACopyUnd
     Connection connection(module, "bidi", elements({{"Address", device.address()}}));
     ASSERT_EQ(connection.open(), 0u);
     ASSERT_EQ(ask(connection), 0u);
-    device.await("ack", 1); // so the copy has come up before the next request, as one more answer
+    device.await("ack", 1); // so the copy has come before the next request
 
     device.set({{"duplicate", false}, {"keepWaiting", 1}});
-    const auto start = std::chrono::steady_clock::now();
-    for (int asked = 0; asked < times; ++asked)
+    std::chrono::steady_clock::duration longest{};
+    for (int asked = 0; asked < times; ++asked) {
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ask(connection), 0u) << asked;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * timeout);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(longest, timeout / 2);
 
-    std::vector<std::string> expected(2, answer());
+    std::vector<std::string> expected{answer()};
     for (int asked = 0; asked < times; ++asked)
         expected.insert(expected.end(), {hex("A5 00 05 40 FF 80 00 00"), answer()});
     EXPECT_EQ(connection.host.received.all(), expected);
@@ -414,7 +417,8 @@ TEST_F(BidiStack, FailsAnAnswerOfMorePartsThanAnyRealOneAndTakesTheNext) {
     const struct {
         int parts;
         std::uint32_t status;
-    } cases[] = {{256, 0}, {257, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {1, 0}};
+    } cases[] = {
+        {256, 0}, {257, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {300, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {1, 0}};
     std::vector<std::uint32_t> expected;
     for (const auto& [parts, status] : cases) {
         device.set({{"parts", parts}, {"answer", std::string(parts, 'x')}});
@@ -451,7 +455,8 @@ TEST_F(BidiStack, ARefinerStackFindsADeviceOnEitherPortOrOnBoth) {
                     {{"destination", address}, {"port", either}, {"channel", variableManagerChannel}}, asked);
             ++asked;
         }
-        EXPECT_THAT(connection.host.received.await(4), testing::Each(answer()));
+        // Where both ports answer, the second answer is a copy of the first, and comes up no more.
+        EXPECT_THAT(connection.host.received.await(3), testing::Each(answer()));
     }
 }
 

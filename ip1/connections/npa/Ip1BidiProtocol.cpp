@@ -25,10 +25,12 @@ void Ip1BidiProtocol::writeVariableManagerData(Data& request) {
     trace.setResult(switchToVariableManager(false));
 }
 
-// An NPA-NT layer below holds back what looks like late copies, until it is clear that nothing else comes.
-void Ip1BidiProtocol::beforeGivingUp(std::uint32_t timeout) {
-    Ip1HandUpHeldBackVisitor visitor(timeout);
+// An NPA-NT layer below holds back an answer that needs a likely copy, until it is clear that nothing else
+// comes.
+std::uint32_t Ip1BidiProtocol::offerHeldBack(bool waitEnds, std::uint32_t patience) {
+    Ip1OfferHeldBackVisitor visitor(waitEnds, patience);
     walkDown(visitor);
+    return visitor.askAgainIn();
 }
 
 std::uint32_t Ip1BidiProtocol::switchToVariableManager(bool on) {

@@ -17,7 +17,7 @@ public:
     void writeVariableManagerData(Data& request);
 
 protected:
-    void beforeGivingUp(std::uint32_t timeout) override;
+    std::uint32_t offerHeldBack(bool waitEnds, std::uint32_t patience) override;
 
 private:
     std::uint32_t switchToVariableManager(bool on);

@@ -4,8 +4,6 @@
 #include "ip1/connections/npa/Frames.h"
 #include "ip1/connections/npa/RefinerVisitors.h"
 
-#include <algorithm>
-
 namespace pyx {
 
 Ip1NpaNtProtocol::Ip1NpaNtProtocol(std::uint16_t channel) : ChannelProtocol(channel) {
@@ -19,10 +17,12 @@ void Ip1NpaNtProtocol::receive(const Data& frame, Send sendAcknowledgement) {
     Data acknowledgement(frames::npaNtAcknowledgement(frame.bytes()));
 
     ScopedLock lock(receiveLock_);
-    if (newRequest_.exchange(false))
-        response_.discard();
+    takeInRequest();
     sendAcknowledgement(acknowledgement);
-    response_.addPacket(frame);
+    if (response_.addPacket(frame)) {
+        Ip1HeldBackVisitor visitor;
+        walkUp(visitor);
+    }
 }
 
 void Ip1NpaNtProtocol::doAccept(Data& frame) {
@@ -36,21 +36,27 @@ void Ip1NpaNtProtocol::acceptThroughVisitor(Data& frame, const SocketAddress& se
     });
 }
 
+void Ip1NpaNtProtocol::takeInRequest() {
+    if (newRequest_.exchange(false))
+        response_.request(requestAt_);
+}
+
 // A receiver holds the lock while it hands a frame up, for as long as the host keeps it: so this waits for
-// it, but not for good, since the host may itself be waiting for the thread on which this runs.
-void Ip1NpaNtProtocol::handUpHeldBack(std::uint32_t patience) {
-    for (const DWORD start = GetTickCount(); !receiveLock_.tryEnter(); Sleep(1)) {
+// it, but not for good, since the host may itself be waiting for the thread on which this runs. What is
+// held back stays, for the next time.
+std::uint32_t Ip1NpaNtProtocol::offerHeldBack(bool waitEnds, std::uint32_t patience) {
+    constexpr std::uint32_t soon = 1;
+    for (const DWORD start = GetTickCount(); !receiveLock_.tryEnter(); Sleep(soon)) {
         if (GetTickCount() - start >= patience)
-            return;
+            return soon;
     }
     const struct Leave {
         CriticalSection& lock;
         ~Leave() { lock.leave(); }
     } leave{receiveLock_};
 
-    if (newRequest_.exchange(false))
-        response_.discard();
-    response_.handUpHeldBack();
+    takeInRequest();
+    return response_.offerHeldBack(waitEnds);
 }
 
 void Ip1NpaNtProtocol::doAccept(Visitor& visitor) {
@@ -58,23 +64,23 @@ void Ip1NpaNtProtocol::doAccept(Visitor& visitor) {
                       "Ip1NpaNtProtocol::doAccept(Visitor&) ");
 }
 
+// The receivers learn of the request when they next take their lock, which this never does.
 void Ip1NpaNtProtocol::doWrite(Data& data) {
+    Data frame = makeFrame(data, getChannelByte());
+    requestAt_ = GetTickCount();
     newRequest_ = true;
-    passDownFramed(data, makeFrame(data, getChannelByte()));
+    passDownFramed(data, std::move(frame));
 }
 
-std::uint32_t Ip1NpaNtProtocol::nextTickCount() {
-    ScopedLock lock(tickLock_);
-    std::uint32_t tick = GetTickCount();
-    while (std::ranges::find(lastTicks_, tick) != std::end(lastTicks_))
-        ++tick;
-    std::shift_right(lastTicks_.begin(), lastTicks_.end(), 1);
-    lastTicks_[0] = tick;
-    return tick;
+// Whatever is held back answers nothing once the stack is closed.
+std::uint32_t Ip1NpaNtProtocol::doClose() {
+    requestAt_ = GetTickCount();
+    newRequest_ = true;
+    return ChannelProtocol::doClose();
 }
 
 Data Ip1NpaNtProtocol::makeFrame(const Data& payload, std::uint8_t channel) {
-    return Data(frames::npaNtRequest(channel, nextTickCount(), payload.bytes()));
+    return Data(frames::npaNtRequest(channel, GetTickCount(), payload.bytes()));
 }
 
 } // namespace pyx

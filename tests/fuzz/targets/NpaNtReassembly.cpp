@@ -1,398 +1,217 @@
 #include "framework/commands/NpaPacket.h"
 #include "framework/protocols/NpaNtAssembler.h"
-#include "ip1/connections/npa/Frames.h"
 #include "tests/fuzz/Fuzz.h"
+
+#include <map>
 
 namespace pyx::fuzz {
 namespace {
 
-constexpr std::size_t partNumberOffset = 6;
 constexpr std::size_t headerSize = 12;
+/// A query's time-out, and how often its waiting thread looks for what is held back, in milliseconds.
+constexpr std::uint32_t timeout = 1000, lookEvery = 10;
 
-Bytes frameOf(std::size_t part, ByteView packet) {
-    return ByteWriter()
-        .repeat(partNumberOffset, 0)
-        .u16(static_cast<std::uint16_t>(part))
-        .u32(0)
-        .bytes(packet)
-        .take();
-}
+const Bytes keepWaiting{0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00, 0x00};
 
-using Frames = std::map<std::size_t, std::string>; // whole, by part number
+using Answer = std::vector<Bytes>; // its packets
 
-/// An honest answer, shuffled and repeated, comes out whole with the last of its parts and no sooner.
-Frames checkShuffledAnswer(Input& input, NpaNtAssembler& assembler) {
-    std::vector<Bytes> packets(1 + input.below(8));
-    for (Bytes& packet : packets)
-        packet = NpaPacket::make(&packet == &packets.back() ? 0 : NpaPacket::moreFollows,
-                                 input.number<std::uint8_t>(), {});
+/// What the device does with the bytes of a frame's header that are its own.
+enum class Header { zero, perFrame, perAnswer, tick, alternating, cycle, random, kinds };
 
-    std::vector<bool> sent(packets.size());
-    for (std::size_t turn = 0;; ++turn) {
-        const std::size_t part = (turn + input.below(packets.size())) % packets.size();
-        sent[part] = true;
-        const std::vector<Data> answer = assembler.add(frameOf(part, packets[part]));
-        if (std::find(sent.begin(), sent.end(), false) == sent.end()) {
-            assert(std::ranges::equal(answer, packets, {}, &Data::text, asText));
-            Frames frames;
-            for (std::size_t each = 0; each < packets.size(); ++each)
-                frames[each] = asText(frameOf(each, packets[each]));
-            return frames;
-        }
-        assert(answer.empty());
-    }
-}
+/// A device that a monitor polls, drawing each of its freedoms from the input: what its headers carry, in how
+/// many parts and in which order it answers, keep-waiting packets before and among the parts, every frame
+/// twice, the last answer again before the new one, an earlier answer again later, answers that come late,
+/// a status that changes seldom or often, and now and then an answer of more parts than any real one.
+/// Whatever it does, each query gets its own answer once, or a failure for one beyond the bounds, and
+/// nothing else comes up but keep-waiting packets.
+struct Device {
+    explicit Device(Input& input)
+        : header(static_cast<Header>(input.below(static_cast<std::size_t>(Header::kinds)))),
+          cycle(1 + static_cast<std::uint32_t>(input.below(5))),
+          late(input.below(4) == 0 ? 300 : static_cast<std::uint32_t>(input.below(6))),
+          statuses(1 + input.below(4)) {}
 
-std::size_t sizeOf(const Frames& frames) {
-    std::size_t size = 0;
-    for (const auto& [part, frame] : frames)
-        size += frame.size();
-    return size;
-}
-
-bool isKeepWaiting(ByteView frame) {
-    const ByteView packet = frame.subspan(headerSize);
-    return packet.size() == 8 && packet[0] == 0xA5 && packet[1] == 0x00 && packet[2] == 0x05 &&
-           packet[4] == 0xFF && packet[5] == 0x80 && packet[6] == 0x00;
-}
-
-/// Whatever comes, an answer is the latest frame of each number, up to the latest that claimed to be last,
-/// less its header. An empty frame stands for the next request, which gives up the answer under way, and a
-/// frame of one byte for the end of a wait for an answer.
-///
-/// A keep-waiting packet comes out at once by itself, and is no part of any answer.
-///
-/// Under a part number, the same packet in a frame whose header differs shows that the device numbers its
-/// frames, and another packet under the same header that it does not, which outweighs the first until the
-/// next request. While it seems to, and until the wait
-/// ends, a frame like one of the last two answers' (whole, given up, or dropped beyond the bounds) is held
-/// back until the next request. Once it seems not to, what is held joins the answer under way where that
-/// has no frame of the number. At the end of a wait, one of the two answers is the answer if all its frames
-/// came again since the request, some of them held, and the device is taken for one that numbers no frame.
-///
-/// A frame that takes an answer beyond the bounds gives a failure in its place, and then nothing comes until
-/// the next request; the frames that came of it, up to the bound on bytes, stay to tell copies by. A frame of
-/// a number beyond the bounds begins no answer, and once one went beyond them it fails only an answer that
-/// has every part below them.
-void checkAnyFrames(Input& input, NpaNtAssembler& assembler, Frames ended, bool numbered) {
-    Frames latest, endedBefore;
-    Frames held[2]; // copies of the frames of ended and of endedBefore
-    std::size_t announced = 0;
-    std::string keptWaiting;
-    bool overflowing = false, overflowed = false, waitEnded = false, shownNotTo = false;
-    const auto isLast = [](const std::string& frame) {
-        return !NpaPacket(asBytes(frame).subspan(headerSize)).has(NpaPacket::moreFollows);
-    };
-    const auto note = [&](const std::string& before, const std::string& now, bool mayShowNumbering) {
-        if (before.size() <= headerSize ||
-            before.substr(partNumberOffset, 2) != now.substr(partNumberOffset, 2))
-            return;
-        const bool sameHeader = before.substr(0, headerSize) == now.substr(0, headerSize);
-        const bool samePacket = before.substr(headerSize) == now.substr(headerSize);
-        if (sameHeader && !samePacket)
-            numbered = false, shownNotTo = true;
-        else if (samePacket && !sameHeader && !shownNotTo && mayShowNumbering)
-            numbered = true;
-    };
-    const auto end = [&](Frames answer) {
-        held[0].clear();
-        held[1].clear();
-        endedBefore = std::exchange(ended, std::move(answer));
-        latest.clear();
-        announced = 0;
-    };
-    const auto matches = [](const std::vector<Data>& answer, const Frames& frames) {
-        assert(answer.size() == frames.size());
-        for (std::size_t each = 0; each < answer.size(); ++each)
-            assert(answer[each].text() == frames.at(each).substr(headerSize));
-    };
-    while (!input.atEnd()) {
-        const Bytes frame = input.bytes();
-        if (frame.empty()) {
-            assembler.giveUp();
-            held[0].clear();
-            held[1].clear();
-            if (!latest.empty())
-                end(latest);
-            announced = 0;
-            overflowing = waitEnded = shownNotTo = false;
-            continue;
+    Bytes frame(std::size_t part, ByteView packet, std::uint32_t tick, Input& input) {
+        ++frames;
+        std::uint32_t mark = 0;
+        switch (header) {
+        case Header::zero:
+        case Header::kinds:
+            break;
+        case Header::perFrame:
+            mark = frames;
+            break;
+        case Header::perAnswer:
+            mark = answers;
+            break;
+        case Header::tick:
+            mark = tick;
+            break;
+        case Header::alternating:
+            mark = answers % 2;
+            break;
+        case Header::cycle:
+            mark = frames % cycle;
+            break;
+        case Header::random:
+            mark = input.number<std::uint32_t>();
+            break;
         }
-        if (frame.size() == 1) {
-            const std::vector<Data> answer = assembler.takeHeldBack();
-            waitEnded = true;
-            Frames again;
-            for (std::size_t which = 0; which < 2 && again.empty() && !overflowing; ++which) {
-                const Frames& earlier = which == 0 ? ended : endedBefore;
-                for (std::size_t part = 0; !held[which].empty() && earlier.contains(part); ++part) {
-                    const std::string& copy = earlier.at(part);
-                    if (!held[which].contains(part) && !(latest.contains(part) && latest.at(part) == copy))
-                        break;
-                    again[part] = copy;
-                    if (isLast(copy)) {
-                        matches(answer, again);
-                        break;
-                    }
-                }
-                if (again.empty() || !isLast(again.rbegin()->second))
-                    again.clear();
-            }
-            if (again.empty()) {
-                assert(answer.empty());
-                continue;
-            }
-            std::erase_if(latest, [&](const auto& own) {
-                return again.contains(own.first) && again.at(own.first) == own.second;
-            });
-            if (announced && !latest.contains(announced - 1))
-                announced = 0;
-            numbered = false;
-            held[0].clear();
-            held[1].clear();
-            endedBefore = std::exchange(ended, again);
-            continue;
-        }
-        if (!NpaNtAssembler::isFrame(frame)) {
-            assert(assembler.add(frame).empty());
-            continue;
-        }
-        assert(asText(frames::npaNtAcknowledgement(frame)).substr(2) == asText(frame).substr(2, 4));
-        const std::string text(asText(frame));
-        const std::size_t part = ByteReader(frame).skip(partNumberOffset).u16();
-        if (isKeepWaiting(frame)) {
-            note(keptWaiting, text, true);
-            keptWaiting = text;
-            const std::vector<Data> alone = assembler.add(frame);
-            assert(alone.size() == 1 && alone[0].text() == text.substr(headerSize));
-            continue;
-        }
-        const auto repeats = [&](const Frames& answer) {
-            return answer.contains(part) && answer.at(part) == text;
-        };
-        if (numbered && !waitEnded && (repeats(ended) || repeats(endedBefore))) {
-            assert(assembler.add(frame).empty());
-            if (repeats(ended))
-                held[0][part] = text;
-            if (repeats(endedBefore))
-                held[1][part] = text;
-            continue;
-        }
-        if (endedBefore.contains(part))
-            note(endedBefore[part], text, false);
-        if (ended.contains(part))
-            note(ended[part], text, true);
-        if (!numbered && !overflowing) {
-            for (Frames& copies : held) {
-                for (const auto& [number, copy] : copies) {
-                    if (!latest.contains(number) &&
-                        sizeOf(latest) + copy.size() <= NpaNtAssembler::mostBytes) {
-                        latest[number] = copy;
-                        if (!announced && isLast(copy))
-                            announced = number + 1;
-                    }
-                }
-                copies.clear();
-            }
-        }
-
-        const bool hasEveryPartBelowTheBound = latest.size() == NpaNtAssembler::mostParts;
-        if (part >= NpaNtAssembler::mostParts &&
-            (overflowing || latest.empty() || (overflowed && !hasEveryPartBelowTheBound))) {
-            assert(assembler.add(frame).empty()); // of no answer
-            continue;
-        }
-        Frames with = latest;
-        with[part] = text;
-        if (overflowing) {
-            assert(assembler.add(frame).empty());
-            if (sizeOf(with) <= NpaNtAssembler::mostBytes)
-                latest = with;
-            continue;
-        }
-        if (part >= NpaNtAssembler::mostParts || sizeOf(with) > NpaNtAssembler::mostBytes) {
-            const std::vector<Data> failure = assembler.add(frame);
-            assert(failure.size() == 1 && failure[0].isEmpty() && failure[0].getStatus() == status::tooLong);
-            announced = 0;
-            overflowing = overflowed = true;
-            continue;
-        }
-        latest = with;
-        if (isLast(text))
-            announced = part + 1;
-
-        const std::vector<Data> answer = assembler.add(frame);
-        bool whole = announced != 0;
-        for (std::size_t each = 0; each < announced; ++each)
-            whole = whole && latest.contains(each);
-        assert(answer.empty() != whole);
-        if (!whole)
-            continue;
-        std::erase_if(latest, [&](const auto& stored) { return stored.first >= announced; });
-        matches(answer, latest);
-        end(latest);
-    }
-}
-
-/// A device's answers, each after a request, with whatever the rules let come between their frames: its own
-/// copies, keep-waiting packets before the answer and among its parts, late copies of the last two answers
-/// (once a device that numbers its frames has shown it), also after the answer, and the parts beyond the
-/// bounds of an answer that went past them. Then each keep-waiting packet comes out by itself, each answer
-/// whole and once, at the latest when the wait for it ends, an answer beyond the bounds as one failure, and
-/// nothing else. A device that numbers no frame sends the same answer in the same frames.
-void checkDevice(Input& input) {
-    NpaNtAssembler assembler;
-    // A device that numbers its frames, or one that does not; or one that once sent its first answer again
-    // under other headers, and so seemed to, but sends the same answer in the same frames.
-    const std::size_t kind = input.below(3);
-    const bool numbers = kind == 1, seemed = kind == 2;
-    bool resent = false;
-    std::uint32_t count = 0;
-    const auto frame = [&](std::size_t part, ByteView packet) {
         return ByteWriter()
-            .repeat(2, 0)
-            .u32(numbers ? ++count : 0)
+            .u16(0)
+            .u32(mark)
             .u16(static_cast<std::uint16_t>(part))
-            .u32(0)
+            .u32(mark)
             .bytes(packet)
             .take();
-    };
-    const Bytes keepWaiting{0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00, 0x00};
-    const Data failure = [] {
-        Data tooLong;
-        tooLong.setStatus(status::tooLong);
-        return tooLong;
-    }();
-    // The answer before and the one before that, as sent; parts beyond the bounds still to come.
-    std::vector<Bytes> before, beforeThat, rest;
-    bool keptWaiting = false, shown = false;
-    const auto same = [](const std::vector<Data>& got, const std::vector<Data>& expected) {
-        return std::ranges::equal(got, expected, [](const Data& one, const Data& other) {
-            return one.text() == other.text() && one.getStatus() == other.getStatus();
-        });
-    };
-
-    for (std::size_t round = 0; round < 64 && !input.atEnd(); ++round) {
-        assembler.giveUp();
-        std::vector<std::vector<Data>> expected, got;
-        const auto send = [&](const Bytes& bytes) {
-            if (std::vector<Data> out = assembler.add(bytes); !out.empty())
-                got.push_back(std::move(out));
-        };
-
-        if (input.below(16) == 0) { // an answer beyond the bounds, in order
-            beforeThat = std::exchange(before, {});
-            const std::size_t parts = NpaNtAssembler::mostParts + 1 + input.below(8);
-            for (std::size_t part = 0; part < parts; ++part) {
-                Bytes each = frame(part, NpaPacket::make(NpaPacket::reply | NpaPacket::moreFollows, 1, {}));
-                if (part < NpaNtAssembler::mostParts)
-                    before.push_back(each);
-                if (part <= NpaNtAssembler::mostParts || input.number<bool>())
-                    send(each);
-                else
-                    rest.push_back(std::move(each)); // after the next request
-            }
-            assert(got.size() == 1 && same(got[0], {failure}));
-            continue;
-        }
-
-        const auto askToKeepWaiting = [&] {
-            shown = shown || (numbers && keptWaiting);
-            keptWaiting = true;
-            send(frame(0, keepWaiting));
-            expected.push_back({Data(ByteView(keepWaiting))});
-        };
-        for (std::size_t waits = input.below(3); waits > 0; --waits)
-            askToKeepWaiting();
-        std::vector<Bytes> packets(1 + input.below(4));
-        const std::uint8_t command = static_cast<std::uint8_t>(input.below(3));
-        for (std::size_t part = 0; part < packets.size(); ++part) {
-            const bool last = part + 1 == packets.size();
-            packets[part] = NpaPacket::make(NpaPacket::reply | (last ? 0 : NpaPacket::moreFollows), command,
-                                            Bytes{static_cast<std::uint8_t>(part)});
-        }
-        std::vector<Bytes> frames;
-        for (std::size_t part = 0; part < packets.size(); ++part)
-            frames.push_back(frame(part, packets[part]));
-        for (std::size_t part = frames.size(); part > 1; --part)
-            std::swap(frames[part - 1], frames[input.below(part)]);
-
-        std::vector<Bytes> sent;
-        for (std::size_t next = 0; next < frames.size();) {
-            switch (input.atEnd() ? 4 : input.below(6)) { // the answer's own frame, once the input is out
-            case 0: {                                     // a copy of one of the last two answers
-                const std::vector<Bytes>& of = input.number<bool>() ? before : beforeThat;
-                if (shown && !of.empty())
-                    send(of[input.below(of.size())]);
-                break;
-            }
-            case 1:
-                if (!rest.empty()) {
-                    send(rest.back());
-                    rest.pop_back();
-                }
-                break;
-            case 2:
-                if (!sent.empty())
-                    send(sent[input.below(sent.size())]);
-                break;
-            case 3:
-                askToKeepWaiting();
-                break;
-            default: {
-                const Bytes& each = frames[next++];
-                const std::size_t part = ByteReader(each).skip(partNumberOffset).u16();
-                shown =
-                    shown || (numbers && part < before.size() &&
-                              ByteView(before[part]).subspan(headerSize).size() == packets[part].size() &&
-                              std::ranges::equal(ByteView(before[part]).subspan(headerSize), packets[part]));
-                send(each);
-                sent.push_back(each);
-            }
-            }
-        }
-        expected.emplace_back();
-        for (const Bytes& packet : packets)
-            expected.back().emplace_back(ByteView(packet));
-        while (!rest.empty() && input.number<bool>()) {
-            send(rest.back());
-            rest.pop_back();
-        }
-        if (shown && input.number<bool>())
-            send(sent[input.below(sent.size())]);
-        if (shown && !before.empty() && input.number<bool>()) // a stray of the answer before
-            send(before[input.below(before.size())]);
-        if (seemed && !std::exchange(resent, true)) {
-            std::ranges::sort(
-                sent, {}, [](const Bytes& bytes) { return ByteReader(bytes).skip(partNumberOffset).u16(); });
-            for (Bytes again : sent) {
-                again[2] = 0xFF;
-                send(again);
-            }
-            expected.push_back(expected.back());
-        }
-        if (got.size() < expected.size()) { // the wait ends
-            if (std::vector<Data> out = assembler.takeHeldBack(); !out.empty())
-                got.push_back(std::move(out));
-        }
-
-        assert(got.size() == expected.size());
-        for (std::size_t each = 0; each < got.size(); ++each)
-            assert(same(got[each], expected[each]));
-        beforeThat = std::exchange(before, std::move(sent));
-        std::ranges::sort(before, {},
-                          [](const Bytes& bytes) { return ByteReader(bytes).skip(partNumberOffset).u16(); });
     }
-}
+
+    Answer answer(Input& input) {
+        ++answers;
+        if (input.below(3) == 0)
+            status = static_cast<std::uint8_t>(input.below(statuses));
+        const std::size_t parts = 1 + input.below(3);
+        Answer packets;
+        for (std::size_t part = 0; part < parts; ++part)
+            packets.push_back(
+                NpaPacket::make(NpaPacket::reply | (part + 1 < parts ? NpaPacket::moreFollows : 0), 0x27,
+                                Bytes{status, static_cast<std::uint8_t>(part)}));
+        return packets;
+    }
+
+    const Header header;
+    const std::uint32_t cycle, late;
+    const std::size_t statuses;
+    std::uint8_t status = 0;
+    std::uint32_t frames = 0, answers = 0;
+};
+
+struct Arrival {
+    std::uint32_t at; // from the request
+    Bytes frame;
+};
 
 } // namespace
 
 void check(Input& input) {
-    if (input.number<bool>()) {
-        checkDevice(input);
-        return;
-    }
     NpaNtAssembler assembler;
-    checkAnyFrames(input, assembler, checkShuffledAnswer(input, assembler), false);
+    Device device(input);
+    std::uint32_t clock = input.number<std::uint32_t>(); // may wrap
+    std::vector<Bytes> lastFrames;                       // as sent, in part order
+    std::vector<Arrival> strays;                         // of earlier answers, still on their way
+
+    for (std::size_t round = 0; round < 32 && !input.atEnd(); ++round) {
+        assembler.request(clock);
+        std::vector<Arrival> arrivals = std::exchange(strays, {});
+        const auto at = [&](std::uint32_t from, std::uint32_t spread) {
+            return from + static_cast<std::uint32_t>(input.below(spread + 1));
+        };
+
+        Answer expected;
+        bool overflows = input.below(32) == 0;
+        if (overflows) { // in order, all of it on time
+            const std::size_t parts = NpaNtAssembler::mostParts + 1 + input.below(4);
+            for (std::size_t part = 0; part < parts; ++part)
+                arrivals.push_back(
+                    {device.late,
+                     device.frame(part, NpaPacket::make(NpaPacket::reply | NpaPacket::moreFollows, 0x27, {}),
+                                  clock, input)});
+        } else {
+            if (!lastFrames.empty() && input.below(3) == 0) { // the last answer again, first
+                const bool renumbered = input.number<bool>();
+                for (std::size_t part = 0; part < lastFrames.size(); ++part) {
+                    Bytes again =
+                        renumbered
+                            ? device.frame(part, ByteView(lastFrames[part]).subspan(headerSize), clock, input)
+                            : lastFrames[part];
+                    arrivals.push_back({at(0, device.late / 2), std::move(again)});
+                }
+            }
+            for (std::size_t waits = input.below(3); waits > 0; --waits)
+                arrivals.push_back({at(0, device.late), device.frame(0, keepWaiting, clock, input)});
+
+            expected = device.answer(input);
+            std::vector<Bytes> frames;
+            for (std::size_t part = 0; part < expected.size(); ++part)
+                frames.push_back(device.frame(part, expected[part], clock, input));
+            const bool twice = input.below(4) == 0;
+            std::vector<std::size_t> order(frames.size());
+            for (std::size_t each = 0; each < order.size(); ++each)
+                order[each] = each;
+            for (std::size_t each = order.size(); each > 1; --each)
+                std::swap(order[each - 1], order[input.below(each)]);
+            std::uint32_t when = device.late;
+            for (const std::size_t part : order) {
+                arrivals.push_back({when, frames[part]});
+                if (twice)
+                    arrivals.push_back({when, frames[part]});
+                if (input.below(4) == 0)
+                    arrivals.push_back({when, device.frame(0, keepWaiting, clock, input)});
+                when = at(when, 2);
+            }
+            if (input.below(5) ==
+                0) // an answer again, a few milliseconds later: maybe after the next request
+                for (const Bytes& frame : frames)
+                    arrivals.push_back({at(when, 8), frame});
+            lastFrames = frames;
+        }
+        std::ranges::stable_sort(arrivals, {}, &Arrival::at);
+
+        // The query waits: frames come, and its thread looks in, until it has an answer or its time is up.
+        std::vector<Answer> got;
+        bool failed = false;
+        const auto take = [&](std::vector<Data> packets) {
+            if (packets.empty())
+                return;
+            if (packets.size() == 1 && packets[0].text() == asText(keepWaiting))
+                return;
+            if (packets.size() == 1 && packets[0].getStatus() == status::tooLong) {
+                assert(!failed && got.empty());
+                failed = true;
+                return;
+            }
+            Answer answer;
+            for (const Data& packet : packets)
+                answer.emplace_back(packet.bytes().begin(), packet.bytes().end());
+            got.push_back(std::move(answer));
+        };
+        const auto answered = [&] { return failed || !got.empty(); };
+        std::size_t next = 0;
+        std::uint32_t now = 0, ended = 0, nextRequest = 0;
+        for (bool waiting = true; next < arrivals.size() || waiting;) {
+            const std::uint32_t look = waiting ? (now / lookEvery + 1) * lookEvery : UINT32_MAX;
+            if (next < arrivals.size() && arrivals[next].at <= look) {
+                now = std::max(now, arrivals[next].at);
+                take(assembler.add(arrivals[next++].frame, clock + now));
+            } else if (waiting) {
+                now = look;
+                take(assembler.takeHeldBack(clock + now, now >= timeout));
+            }
+            if (waiting && (answered() || now >= timeout)) {
+                waiting = false;
+                ended = now;
+                nextRequest = ended + static_cast<std::uint32_t>(input.below(4));
+                // What comes after the next request goes on into its round, ahead of the device's next
+                // answer: behind it, a copy of the answer before would be the latest of an answer that says
+                // what an older one said, which nothing tells from the answer itself.
+                for (std::size_t later = next; later < arrivals.size(); ++later) {
+                    if (arrivals[later].at > nextRequest)
+                        strays.push_back({std::min(arrivals[later].at - nextRequest, device.late),
+                                          std::move(arrivals[later].frame)});
+                }
+                std::erase_if(arrivals, [](const Arrival& arrival) { return arrival.frame.empty(); });
+            }
+        }
+        clock += nextRequest;
+
+        if (overflows) {
+            assert(failed && got.empty());
+            continue;
+        }
+        assert(!failed && got.size() == 1 && got[0] == expected);
+        // No longer than twice the device's time, or the least grace after it, and a look or two more.
+        assert(ended <= 2 * device.late + NpaNtAssembler::leastGrace + 3 * lookEvery);
+    }
 }
 
 } // namespace pyx::fuzz
