@@ -72,6 +72,22 @@ TEST_F(DiscoveryRecords, NpaAdapterGivesOneForEachPort) {
               hex("A5 0012 50 E0 D7 00 0600 0622 060C 0616 0615 0621 0644"));
 }
 
+TEST_F(DiscoveryRecords, NpaAdapterWhoseAnswerComesInPartsGivesTheSameRecords) {
+    const SimulatedDevice server({{"variable.6.22", hex("03")},
+                                  {"variable.6.12", hex("0100 0101 0002 FFFF")},
+                                  {"variable.6.34", "Print server"}});
+
+    const std::string common =
+        address(server.address()) + family("IPv4") + npaAdapter(server, "Print server");
+    for (const auto& [parts, lastFirst] : {std::pair{2, false}, {2, true}, {3, false}, {7, true}}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts, the last first " << lastFirst);
+        server.set({{"variableParts", parts}, {"reorder", lastFirst}});
+        EXPECT_THAT(discoverAt(server.address()),
+                    ElementsAre(common + port("11", "Lpt1", 0, 1), common + port("12", "Lpt2", 1, 2),
+                                common + port("21", "Com1", 2, 3)));
+    }
+}
+
 TEST_F(DiscoveryRecords, UnsupportedAdapterIsReportedInstead) {
     const SimulatedDevice older({{"variable.6.33", hex("00000C00")}});
 
