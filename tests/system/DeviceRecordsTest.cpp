@@ -99,15 +99,19 @@ TEST_F(DiscoveryRecords, UnsupportedAdapterIsReportedInstead) {
               address(older.address()) + family("IPv4") + elements({{"UdpPort", "9300"}}));
 }
 
-TEST_F(DiscoveryRecords, AdapterThatFallsSilentOrBabblesGivesNone) {
+// The answer must come within the wait of the refiner's connection, however long NpaTimeout is.
+TEST_F(DiscoveryRecords, AdapterThatFallsSilentAnswersLateOrBabblesGivesNone) {
     registry.set(localKey + "Settings", "BidiTimeout", 100);
+    setTimeout("NpaTimeout", 10'000);
+    restart();
     const SimulatedDevice silent({{"silent", true}});
+    const SimulatedDevice late({{"delayMs", 300}});
     const SimulatedDevice babbling({{"rawAnswer", hex("A5 0008 80 E0 D7 00 06 00 FF 01")}});
 
-    EXPECT_THAT(discoverAt(silent.address() + ";" + babbling.address()), IsEmpty());
+    EXPECT_THAT(discoverAt(silent.address() + ";" + late.address() + ";" + babbling.address()), IsEmpty());
     EXPECT_THAT(refusals, IsEmpty());
-    silent.await("request");
-    babbling.await("request");
+    for (const SimulatedDevice* device : {&silent, &late, &babbling})
+        device->await("request");
 }
 
 TEST_F(DiscoveryRecords, NamesFromTheNetworkCannotPoseAsVariables) {
