@@ -254,6 +254,9 @@ TEST_F(DiscoveryRecords, EnteredAddressKeepsItsHandleWhenTheDeviceIsFoundAndAfte
     const std::string found =
         address(printer.address()) + family("IPv4") + npaAdapter(printer) + port("31", "Internal", 0, 2);
     EXPECT_THAT(discoverAt(printer.address()), ElementsAre(found + elements({{"Unverified", "0"}})));
+    // The entry has gone over to the device.
+    EXPECT_THAT(enter(printer.address(), internal),
+                ElementsAre(address(printer.address()) + entered + elements({{"Handle", "24579"}})));
     restart();
     EXPECT_THAT(discoverAt(printer.address()), ElementsAre(found));
 }
