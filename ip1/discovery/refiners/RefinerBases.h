@@ -35,8 +35,8 @@ public:
     QueryingRefiner();
 
     using PortRefiner::doAccept;
-    /// Keeps the reply, on a receiver thread of the connection. Once the device has had its time, or the run
-    /// is cancelled, nothing that it sends prolongs the wait.
+    /// Keeps each part of the answer, on a receiver thread of the connection. Once the device has had its
+    /// time, or the run is cancelled, nothing that it sends prolongs the wait.
     void doAccept(Data& data) override;
 
 protected:
