@@ -50,8 +50,7 @@ private:
 BidiProtocol::BidiProtocol(Input input) : input_(input), timeout_(bidiTimeout.read()) {}
 
 void BidiProtocol::doAccept(Data& data) {
-    if (data.getStatus() != ERROR_SUCCESS || isKeepWaiting(data) ||
-        (input_ == Input::messages && !data.isEmpty())) {
+    if (data.getStatus() != ERROR_SUCCESS || isKeepWaiting(data) || input_ == Input::messages) {
         deliver(data);
         return;
     }

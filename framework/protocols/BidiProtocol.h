@@ -14,7 +14,7 @@ public:
     enum class Input {
         stream,    ///< The rest of a packet always follows.
         datagrams, ///< The rest of a packet may be lost, so the next request drops what is left over.
-        messages,  ///< Whole already: they go up as they are, even if they look like the start of a packet.
+        messages,  ///< Whole already, empty ones too: each goes up as it is, even if it looks like a packet.
     };
 
     explicit BidiProtocol(Input input = Input::stream);

@@ -33,7 +33,11 @@ TEST(ScanStream, GivesTheSameUnitsHoweverItIsCut) {
         {"", "BLOCK=000013     \nBLOCK=000001\n"},                      // a header as image data
         {"", "BLOCK=2\n............", "", "BLOCK=-5\n........."},       // the number ends at a non-digit
         {"", "BLOCK=0000019      ", "the rest of the header's line\n"}, // or after six
-        {"", blockOf4 + binaryCancel + binaryCancel, "still a line\n"}, // no cancel inside a block
+        // Inside a block every byte is the block's, wherever the network splits it.
+        {"", blockOf4 + binaryCancel + binaryCancel, "still a line\n"},
+        {"", "BLOCK=000018     \n" + cancelLine, "still a line\n"},
+        {"", "BLOCK=000020     \n12345678901JOBCANCEL", "still a line\n"},
+        {"x", "BLOCK=1\nJOBCANCEL..", "still a line\n"},
     };
     for (const Texts& units : streams) {
         std::string stream;
@@ -50,7 +54,7 @@ TEST(ScanStream, GivesTheSameUnitsHoweverItIsCut) {
     }
 }
 
-TEST(ScanStream, HandsUpACancelOnceAndDropsTheBlockThatItCutsShort) {
+TEST(ScanStream, HandsUpACancelOnceWithAllThatHasArrivedButNeverInsideABlock) {
     const std::string halfBlock = "BLOCK=000100     \nhalf";
     const struct {
         Texts chunks, units;
@@ -58,10 +62,9 @@ TEST(ScanStream, HandsUpACancelOnceAndDropsTheBlockThatItCutsShort) {
         {{cancelLine + "with it\n", "after\n"}, {cancelLine + "with it\n", "after\n"}},
         {{"JOBCANCEL", "after\n"}, {"JOBCANCEL", "after\n"}},
         {{"123456789JOBCANCEL", "1234567890JOBCANCEL"}, {"123456789JOBCANCEL"}},
-        {{halfBlock, cancelLine, blockOf4 + "next"}, {"", cancelLine, "", blockOf4 + "next"}},
-        // Joined to the image data or split, it counts all the same; with image data behind it, it is none.
-        {{halfBlock + cancelLine, blockOf4 + "next"}, {"", cancelLine, "", blockOf4 + "next"}},
-        {{halfBlock + "JOBC", cancelLine.substr(4)}, {"", cancelLine}},
+        {{"JOBCANCELBLOCK=000001\n", "x"}, {"JOBCANCELBLOCK=000001\n"}},
+        // The block waits for the rest of its bytes, whatever they say.
+        {{halfBlock, cancelLine}, {""}},
         {{halfBlock + cancelLine + "."}, {""}},
         {{"BLOCK=000009     \nJOBCANCEL"}, {"", "BLOCK=000009     \nJOBCANCEL"}},
         {{blockOf4 + "wh", "ol" + cancelLine}, {"", blockOf4 + "whol", cancelLine}},

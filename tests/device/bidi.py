@@ -1,7 +1,8 @@
 """Queries: NPA packets on UDP ports 9300 and 9340, each answered in the framing that it came in.
 
-A query for adapter variables gets those that the device has. Any other packet that expects a reply gets
-A5, length, flags (80, or A0 while parts follow), the query's command and sub-command, and `answer`.
+A query for adapter variables gets those that the device has, spread over `variableParts` packets. Any other
+packet that expects a reply gets A5, length, flags (80, or A0 while parts follow), the query's command and
+sub-command, and `answer`.
 
 Events, both with port, destination, sender and senderPort:
     request  framing ("npaNt" or "requestId"), channel, tick, data (the NPA packet).
@@ -26,6 +27,7 @@ define_options(
     countAnswers=0,  # 1: each answer ends in a number of its own, as a status that changes at every query.
     rawAnswer=b"",  # If not empty: what follows the frame's header in place of any answer.
     parts=1,  # `answer` is spread over this many packets.
+    variableParts=1,  # The variables that answer a query for them are spread over this many packets.
     keepWaiting=0,  # This many keep-waiting packets go first.
     withKeepWaiting=b"",  # Follows each of them in the same datagram.
     delayMs=0,  # The pause before the answer, and between keep-waiting packets.
@@ -89,21 +91,29 @@ def answer_packets(device, query, address):
 
     if query[4:7] == QUERY_VARIABLES:
         defaults = adapter_variables(device, address)
-        body = QUERY_VARIABLES
+        entries = []
         for group, number in zip(query[7::2], query[8::2]):
             name = f"{group}.{number}"
             value = device.options.get(f"variable.{name}", defaults.get(name))
             if value is not None and name not in device["omitVariables"]:
-                body += bytes([group, number, len(value)]) + value
-        return [npa_packet(IS_REPLY, body)]
+                entries.append(bytes([group, number, len(value)]) + value)
+        return in_parts(QUERY_VARIABLES, entries, device["variableParts"])
 
     repeated = query[4:7] if query[4] == EXTENDED_COMMAND else query[4:6]
-    answer, parts = device["answer"], device["parts"]
+    answer = device["answer"]
     if device["countAnswers"]:
         device.answers = getattr(device, "answers", 0) + 1
         answer += b" %d" % device.answers
+    return in_parts(repeated, answer, device["parts"])
+
+
+def in_parts(repeated, answer, parts):
+    """Packets that each repeat the query's command and carry the next piece of the answer: of its bytes, or
+    of its entries if it is a list of them."""
     cuts = [len(answer) * part // parts for part in range(parts + 1)]
     pieces = [answer[begin:end] for begin, end in zip(cuts, cuts[1:])]
+    if isinstance(answer, list):
+        pieces = [b"".join(piece) for piece in pieces]
     flags = [IS_REPLY | MORE_FOLLOWS] * (parts - 1) + [IS_REPLY]
     return [npa_packet(its_flags, repeated + piece) for its_flags, piece in zip(flags, pieces)]
 

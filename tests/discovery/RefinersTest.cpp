@@ -1,5 +1,6 @@
 #include "framework/commands/InterpreterManager.h"
 #include "framework/commands/NpaComponents.h"
+#include "framework/commands/NpaPacket.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/Ip1ConnectionFactoryManager.h"
 #include "ip1/connections/core/Ip1VisitorManager.h"
@@ -346,6 +347,38 @@ TEST_F(RefinerQuery, GrantsABusyDeviceItsTimeAndTakesOnlyTheReplyForTheReply) {
 
     EXPECT_THAT(refine(refiner, elements({{"Address", "10.0.0.5"}, {"Refiner", "npaRefiner"}})), SizeIs(1));
     EXPECT_THAT(connections.verdicts(), ElementsAre(0, 0, 0));
+}
+
+// A part names the variables that it holds, so the parts may split them in any way.
+TEST_F(RefinerQuery, ReadsTheVariablesOfEveryPartOfTheLastAnswer) {
+    const auto part = [](std::uint8_t flags, const std::string& variables) {
+        return std::string(asText(NpaPacket::make(flags, 0xE0, asBytes(hex("D7 00") + hex(variables)))));
+    };
+    const std::string mac = "06 00 06 0000AABBCCDD", ports = "06 0C 02 0100", count = "06 16 01 01";
+    const std::string last = part(0x80, ports + count), keepWaiting = hex("A5 0005 40 FF 80 00 00");
+    const struct {
+        const char* what;
+        std::vector<std::string> packets;
+    } cases[] = {
+        {"one part", {part(0x80, mac + ports + count)}},
+        {"two", {part(0xA0, mac), last}},
+        {"the other way round", {part(0xA0, ports + count), part(0x80, mac)}},
+        {"three, one of them empty", {part(0xA0, mac), part(0xA0, ""), last}},
+        {"after another answer", {part(0x80, "06 00 06 111111111111"), part(0xA0, mac), last}},
+        {"with a keep-waiting packet among them", {part(0xA0, mac), keepWaiting, last}},
+    };
+    const Ip1NpaRefiner refiner;
+    for (const auto& [what, packets] : cases) {
+        SCOPED_TRACE(what);
+        connections.play({0, packets});
+        const Records records = refine(Ip1Refiners::getInstance(),
+                                       elements({{"Address", "10.0.0.5"}, {"Refiner", "npaRefiner"}}));
+        std::vector<std::string> seen;
+        for (const std::string& record : records)
+            seen.push_back(findString(record, vars::macAddress).value_or("no MAC address") + " " +
+                           findString(record, vars::portType).value_or("no port type"));
+        EXPECT_THAT(seen, ElementsAre("0000aabbccdd Lpt1"));
+    }
 }
 
 // --- The HCP library

@@ -72,6 +72,22 @@ TEST_F(DiscoveryRecords, NpaAdapterGivesOneForEachPort) {
               hex("A5 0012 50 E0 D7 00 0600 0622 060C 0616 0615 0621 0644"));
 }
 
+TEST_F(DiscoveryRecords, NpaAdapterWhoseAnswerComesInPartsGivesTheSameRecords) {
+    const SimulatedDevice server({{"variable.6.22", hex("03")},
+                                  {"variable.6.12", hex("0100 0101 0002 FFFF")},
+                                  {"variable.6.34", "Print server"}});
+
+    const std::string common =
+        address(server.address()) + family("IPv4") + npaAdapter(server, "Print server");
+    for (const auto& [parts, lastFirst] : {std::pair{2, false}, {2, true}, {3, false}, {7, true}}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts, the last first " << lastFirst);
+        server.set({{"variableParts", parts}, {"reorder", lastFirst}});
+        EXPECT_THAT(discoverAt(server.address()),
+                    ElementsAre(common + port("11", "Lpt1", 0, 1), common + port("12", "Lpt2", 1, 2),
+                                common + port("21", "Com1", 2, 3)));
+    }
+}
+
 TEST_F(DiscoveryRecords, UnsupportedAdapterIsReportedInstead) {
     const SimulatedDevice older({{"variable.6.33", hex("00000C00")}});
 
@@ -83,15 +99,19 @@ TEST_F(DiscoveryRecords, UnsupportedAdapterIsReportedInstead) {
               address(older.address()) + family("IPv4") + elements({{"UdpPort", "9300"}}));
 }
 
-TEST_F(DiscoveryRecords, AdapterThatFallsSilentOrBabblesGivesNone) {
+// The answer must come within the wait of the refiner's connection, however long NpaTimeout is.
+TEST_F(DiscoveryRecords, AdapterThatFallsSilentAnswersLateOrBabblesGivesNone) {
     registry.set(localKey + "Settings", "BidiTimeout", 100);
+    setTimeout("NpaTimeout", 10'000);
+    restart();
     const SimulatedDevice silent({{"silent", true}});
+    const SimulatedDevice late({{"delayMs", 300}});
     const SimulatedDevice babbling({{"rawAnswer", hex("A5 0008 80 E0 D7 00 06 00 FF 01")}});
 
-    EXPECT_THAT(discoverAt(silent.address() + ";" + babbling.address()), IsEmpty());
+    EXPECT_THAT(discoverAt(silent.address() + ";" + late.address() + ";" + babbling.address()), IsEmpty());
     EXPECT_THAT(refusals, IsEmpty());
-    silent.await("request");
-    babbling.await("request");
+    for (const SimulatedDevice* device : {&silent, &late, &babbling})
+        device->await("request");
 }
 
 TEST_F(DiscoveryRecords, NamesFromTheNetworkCannotPoseAsVariables) {
@@ -234,6 +254,9 @@ TEST_F(DiscoveryRecords, EnteredAddressKeepsItsHandleWhenTheDeviceIsFoundAndAfte
     const std::string found =
         address(printer.address()) + family("IPv4") + npaAdapter(printer) + port("31", "Internal", 0, 2);
     EXPECT_THAT(discoverAt(printer.address()), ElementsAre(found + elements({{"Unverified", "0"}})));
+    // The entry has gone over to the device.
+    EXPECT_THAT(enter(printer.address(), internal),
+                ElementsAre(address(printer.address()) + entered + elements({{"Handle", "24579"}})));
     restart();
     EXPECT_THAT(discoverAt(printer.address()), ElementsAre(found));
 }

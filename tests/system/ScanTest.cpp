@@ -61,6 +61,29 @@ TEST_F(ScanBidi, LeavesMessagesWholeThatLookLikePrinterPackets) {
     EXPECT_EQ(connection.host.received.await(messages.size()), messages);
 }
 
+// A host that pairs answers with its requests would be one off from the empty one on.
+TEST_F(ScanBidi, HandsUpAnEmptyMessageInItsPlace) {
+    const SimulatedDevice scanner;
+    Connection connection(module, "scanBidi", addressOf(scanner));
+    Inbox<std::uint32_t> statuses;
+    connection.host.onReceive = [&](Data& message) { statuses.add(message.getStatus()); };
+    ASSERT_EQ(connection.open(), 0u);
+    ASSERT_EQ(connection.write("<status/>"), 0u); // so that the scanner has the connection in hand
+    connection.host.received.await(1);
+
+    const std::string stream = hex("00000003") + "abc" + hex("00000000") + hex("00000003") + "xyz";
+    std::vector<std::string> expected{"<status/>"};
+    for (const int chunk : {0, 1, 4, 7}) {
+        scanner.run("send", {{"data", stream}, {"on", "5000"}, {"chunk", chunk}, {"pauseMs", chunk ? 1 : 0}});
+        expected.insert(expected.end(), {"abc", "", "xyz"});
+        const auto received = connection.host.received.awaitUntil([&](const std::vector<std::string>& all) {
+            return std::ranges::count(all, "xyz") == std::ranges::count(expected, "xyz");
+        });
+        EXPECT_EQ(received, expected) << "in chunks of " << chunk;
+    }
+    EXPECT_THAT(statuses.await(expected.size()), testing::Each(0u));
+}
+
 TEST_F(ScanBidi, SkipsAMessageLongerThanAnyRealOneForAFailureAndPassesTheNext) {
     const SimulatedDevice scanner;
     Connection connection(module, "scanBidi", addressOf(scanner));

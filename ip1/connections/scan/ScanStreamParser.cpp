@@ -18,8 +18,10 @@ constexpr std::size_t lengthDigits = 6;
 
 constexpr std::size_t nowhere = std::string_view::npos;
 
-std::size_t findCancelKeyword(std::string_view bytes) {
-    return bytes.substr(0, headerSize).find(cancelKeyword);
+/// Among the first bytes of a unit, but before any block that begins there: those are the block's.
+std::size_t findCancelKeyword(std::string_view unit) {
+    const std::string_view front = unit.substr(0, headerSize);
+    return front.substr(0, front.find(blockKeyword)).find(cancelKeyword);
 }
 
 /// The digits that follow the keyword; 0 if there are none.
@@ -48,8 +50,6 @@ std::string getJobEventTag(JobEvent event) {
 }
 
 void ScanStreamParser::feed(ByteView chunk) {
-    if (cutsBlockShort(asText(chunk)))
-        dropBlock(held_.getLength());
     compactBuffer(); // once for each chunk, not for each unit, which would be quadratic
     held_.append(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
 }
@@ -62,18 +62,11 @@ std::optional<Data> ScanStreamParser::next() {
     return nextLine();
 }
 
+// Image data may hold any bytes, the keywords too.
 std::optional<Data> ScanStreamParser::nextBlock() {
-    const std::string_view held = held_.text();
-    if (held.size() >= blockLength_)
-        return take(std::exchange(blockLength_, 0));
-
-    // TCP may join a cancel to the image data before it, or split it. But it is the last that the scanner
-    // sends of this block, so it then stands at the end of what has arrived.
-    const std::size_t keywordAt = held.find(cancelKeyword, held.size() - std::min(held.size(), headerSize));
-    if (!watchingForCancel_ || keywordAt == nowhere)
+    if (held_.getLength() < blockLength_)
         return std::nullopt;
-    dropBlock(keywordAt);
-    return nextCancel();
+    return take(std::exchange(blockLength_, 0));
 }
 
 std::optional<Data> ScanStreamParser::nextCancel() {
@@ -98,17 +91,6 @@ std::optional<Data> ScanStreamParser::nextLine() {
         return take(line.size());
     blockLength_ = headerSize + announcedLength(line.substr(keywordAt));
     return take(keywordAt);
-}
-
-// A keyword that comes only after the block's last byte leaves the block whole.
-bool ScanStreamParser::cutsBlockShort(std::string_view chunk) const {
-    return watchingForCancel_ && blockLength_ > held_.getLength() &&
-           findCancelKeyword(chunk) < blockLength_ - held_.getLength();
-}
-
-void ScanStreamParser::dropBlock(std::size_t count) {
-    held_.consume(static_cast<std::uint32_t>(count), false);
-    searched_ = blockLength_ = 0;
 }
 
 Data ScanStreamParser::take(std::size_t count) {

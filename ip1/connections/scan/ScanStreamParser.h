@@ -26,11 +26,12 @@ std::string getJobEventTag(JobEvent event);
 /// - For a line that contains "BLOCK=", two units: what stands before the keyword, even if that is nothing,
 ///   and the block. It begins with the keyword, and is 18 bytes longer than the number after it says.
 /// - A cancel, which takes along everything that has arrived. It is "JOBCANCEL" among the first 18 bytes of
-///   a unit or of a chunk inside a block, or among the last 18 of an unfinished block; that block is
-///   dropped. Or it is F0 00 at the start of a unit, and after that one neither form counts any more.
+///   a unit, or F0 00 at its start; after the latter neither form counts any more. Inside a block every
+///   byte is the block's, whatever it looks like.
 ///
-/// Cancels aside, the units do not depend on how the stream is cut into chunks. The work is linear in the
-/// stream's length, and no room is made for bytes that are only announced.
+/// Cancels aside, the units do not depend on how the stream is cut into chunks; and none of its bytes is
+/// dropped or handed up twice. The work is linear in the stream's length, and no room is made for bytes that
+/// are only announced.
 class ScanStreamParser {
 public:
     void feed(ByteView chunk);
@@ -43,9 +44,6 @@ private:
     std::optional<Data> nextBlock();
     std::optional<Data> nextCancel();
     std::optional<Data> nextLine();
-    bool cutsBlockShort(std::string_view chunk) const;
-    /// Gives up the block under way, to which the first `count` of the held bytes belong.
-    void dropBlock(std::size_t count);
     Data take(std::size_t count);
     void compactBuffer() { held_.consume(0, true); }
 

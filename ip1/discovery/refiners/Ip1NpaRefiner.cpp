@@ -14,6 +14,7 @@
 #include "ip1/discovery/refiners/Ipv6HcpRefiner.h"
 
 #include <algorithm>
+#include <span>
 
 namespace pyx {
 namespace {
@@ -42,6 +43,16 @@ void logVariables(const NpaAdapter& adapter) {
         LOG_DETAIL(ip1Discovery, "oemVersion_= " << toString(*adapter.oem, 16));
     if (adapter.oemIsEmpty)
         LOG_DETAIL(ip1Discovery, "OEM Byte not found");
+}
+
+/// The variables of every part, as one answer. A part that is no such reply adds none.
+std::string readAnswer(Command& command, std::span<const Data> parts) {
+    std::string variables;
+    for (const Data& part : parts) {
+        if (command.parseResponse(part) == status::success)
+            variables += command.getResponse();
+    }
+    return variables;
 }
 
 bool isReachedOverIpv6(const std::string& record) {
@@ -87,11 +98,10 @@ std::uint32_t Ip1NpaRefiner::doRefine(std::string& rawResponse, Records& records
     const Owned<Visitor*, releaseVisitor> request(
         Ip1VisitorManager::getInstance().doGetVisitor(names::bidiDataVisitor));
     Ip1GetUdpPortVisitor answeringPort;
-    if (const auto reply = query(names::refiner, rawResponse, *command, *request, &answeringPort)) {
+    if (const auto answer = query(names::refiner, rawResponse, *command, *request, &answeringPort)) {
         std::string record = rawResponse;
         VariableAccess::setLong(record, vars::udpPort, answeringPort.getUdpPort());
-        command->parseResponse(*reply);
-        processResponse(command->getResponse(), std::move(record), records);
+        processResponse(readAnswer(*command, *answer), std::move(record), records);
     } else if (request->getStatus() == ERROR_TIMEOUT) {
         LOG_IN_SCOPE(trace, " NpaRefiner timed-out");
     }

@@ -27,11 +27,11 @@ std::uint32_t Ip1VespidRefiner::doRefine(std::string& rawResponse, Records& reco
     LOG_IN_SCOPE(trace, " ipAddress being refined=" << findString(rawResponse, vars::address).value_or(""));
 
     Ip1VariableManagerVisitor request;
-    const auto reply = query(names::bidi, rawResponse, command, request);
+    const auto answer = query(names::bidi, rawResponse, command, request);
     if (request.getStatus() == ERROR_TIMEOUT)
         LOG_IN_SCOPE(trace, "VespidRefiner timed-out");
-    if (request.getStatus() == ERROR_SUCCESS && reply)
-        processResponse(*reply, rawResponse, records);
+    if (request.getStatus() == ERROR_SUCCESS && answer)
+        processResponse(answer->back(), rawResponse, records);
     return trace.setResult(request.getStatus());
 }
 

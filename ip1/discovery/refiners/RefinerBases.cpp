@@ -3,6 +3,7 @@
 #include "export/common/network/SocketAddress.h"
 #include "export/common/settings/Settings.h"
 #include "export/common/text/Elements.h"
+#include "framework/commands/NpaPacket.h"
 #include "framework/variables/VariableAccess.h"
 #include "ip1/connections/core/OwnedConnection.h"
 #include "ip1/discovery/DiscoveryParameters.h"
@@ -15,6 +16,9 @@ constexpr DwordSetting npaTimeout{sections::ip1Settings, "NpaTimeout", 4000, Sco
 
 /// For how many times NpaTimeout a device may ask us to keep waiting. All other devices wait with us.
 constexpr std::uint64_t patienceInTimeouts = 8;
+
+/// Far more than the few variables that a refiner asks for could fill, and so much memory at most.
+constexpr std::size_t mostParts = 256;
 
 } // namespace
 
@@ -40,7 +44,11 @@ QueryingRefiner::QueryingRefiner() : npaTimeout_(npaTimeout.read()) {}
 void QueryingRefiner::doAccept(Data& data) {
     ScopedLock lock(lock_);
     if (command_ && command_->isResponse(data)) {
-        reply_ = data;
+        if (answerEnded_)
+            answer_.clear();
+        if (answer_.size() < mostParts)
+            answer_.push_back(data);
+        answerEnded_ = !NpaPacket(data.bytes()).has(NpaPacket::moreFollows);
         replied_.set();
     }
     if (isOutOfPatience())
@@ -52,8 +60,10 @@ bool QueryingRefiner::isOutOfPatience() const {
            Ip1Discoverers::getInstance().isCancelled();
 }
 
-std::optional<Data> QueryingRefiner::query(const char* connectionType, const std::string& rawResponse,
-                                           Command& command, Visitor& request, Visitor* followUp) {
+std::optional<QueryingRefiner::Answer> QueryingRefiner::query(const char* connectionType,
+                                                              const std::string& rawResponse,
+                                                              Command& command, Visitor& request,
+                                                              Visitor* followUp) {
     expectReplyTo(command);
     request.setData(&command);
     {
@@ -66,7 +76,7 @@ std::optional<Data> QueryingRefiner::query(const char* connectionType, const std
             connection.walk(*followUp);
     }
     ScopedLock lock(lock_);
-    return reply_;
+    return answer_.empty() ? std::nullopt : std::optional(answer_);
 }
 
 void QueryingRefiner::expectReplyTo(const Command& command) {
@@ -74,7 +84,8 @@ void QueryingRefiner::expectReplyTo(const Command& command) {
     command_ = &command;
     askedAt_ = GetTickCount();
     // Nothing that the previous device sent may pass for this one's answer.
-    reply_.reset();
+    answer_.clear();
+    answerEnded_ = true;
     replied_.reset();
 }
 

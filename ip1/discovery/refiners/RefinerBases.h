@@ -7,6 +7,7 @@
 #include "ip1/discovery/refiners/PortTables.h"
 
 #include <optional>
+#include <vector>
 
 // What several refiners have in common.
 
@@ -34,15 +35,19 @@ public:
     QueryingRefiner();
 
     using PortRefiner::doAccept;
-    /// Keeps the reply, on a receiver thread of the connection. Once the device has had its time, or the run
-    /// is cancelled, nothing that it sends prolongs the wait.
+    /// Keeps each part of the answer, on a receiver thread of the connection. Once the device has had its
+    /// time, or the run is cancelled, nothing that it sends prolongs the wait.
     void doAccept(Data& data) override;
 
 protected:
+    /// The packets of one answer, in the order in which they came up.
+    using Answer = std::vector<Data>;
+
     /// Has `request` carry the command down a new connection and, once the device has answered, sends
-    /// `followUp`. Gives the reply, if one came up this connection and the request's status is no time-out.
-    std::optional<Data> query(const char* connectionType, const std::string& rawResponse, Command& command,
-                              Visitor& request, Visitor* followUp = nullptr);
+    /// `followUp`. Gives the last answer that came up this connection, if one did and the request's status
+    /// is no time-out. An answer may come in parts, each a reply of its own that says whether more follow.
+    std::optional<Answer> query(const char* connectionType, const std::string& rawResponse, Command& command,
+                                Visitor& request, Visitor* followUp = nullptr);
 
 private:
     void expectReplyTo(const Command& command);
@@ -50,10 +55,11 @@ private:
 
     const std::uint32_t npaTimeout_;
     Event replied_{Event::autoReset};
-    CriticalSection lock_;             // guards the three below
+    CriticalSection lock_;             // guards the four below
     const Command* command_ = nullptr; // good for as long as the query's connection exists
     DWORD askedAt_ = 0;
-    std::optional<Data> reply_;
+    Answer answer_;
+    bool answerEnded_ = true; // its last part said that no more follow; the next reply begins another
 };
 
 /// Leaves the search to the HCP library, which it loads when it is first needed and then keeps.

@@ -17,17 +17,15 @@ void check(Input& input) {
     const Units units = Stream::parse<ScanStreamParser>(stream.chunks);
     const Units uncut = Stream::parse<ScanStreamParser>({stream.whole});
 
-    // Only the keyword makes bytes disappear, and nothing makes any up.
-    const bool mayDropBlocks = contains(asText(stream.whole), "JOBCANCEL");
+    // Every byte goes up once and in its place, however the stream was cut, and nothing is made up.
     std::string_view rest = asText(stream.whole);
     for (const std::string& unit : units) {
-        const std::size_t dropped = rest.find(unit);
-        assert(mayDropBlocks ? dropped != std::string_view::npos : dropped == 0);
-        rest.remove_prefix(dropped + unit.size());
+        assert(rest.starts_with(unit));
+        rest.remove_prefix(unit.size());
     }
 
     // A cancel takes along whatever has arrived, and so depends on the chunks.
-    if (mayDropBlocks || hasBinaryCancel(units))
+    if (contains(asText(stream.whole), "JOBCANCEL") || hasBinaryCancel(units))
         return;
     assert(units == uncut);
     assert(rest.starts_with("BLOCK=") || !contains(rest, "\n"));
