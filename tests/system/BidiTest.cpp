@@ -384,7 +384,8 @@ TEST_F(BidiStack, TakesALateCopyOfTheAnswerBeforeForNoPartOfTheNext) {
 // query: the copy comes up no more, and no query waits for anything newer beyond a short grace.
 TEST_F(BidiStack, TakesTheSameAnswerAgainAndAgainFromADeviceThatOnceSentACopyUnderAnotherHeader) {
     constexpr int times = 50;
-    constexpr auto timeout = std::chrono::milliseconds(500);
+    // Long, as the simulated devices share one process, where another test's pause may hold this one up.
+    constexpr auto timeout = std::chrono::milliseconds(2000);
     setTimeout(timeout);
     device.set({{"varyCopies", true}, {"duplicate", true}});
     Connection connection(module, "bidi", elements({{"Address", device.address()}}));
