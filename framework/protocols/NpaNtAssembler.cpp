@@ -27,7 +27,7 @@ bool NpaNtAssembler::isFrame(ByteView bytes) {
 
 void NpaNtAssembler::request(std::uint32_t now) {
     end();
-    overflowed_ = beyondTheBounds_ = answered_ = false;
+    overflowed_ = answered_ = false;
     requestAt_ = lastFrameAt_ = now;
     requested_ = true;
 }
@@ -45,25 +45,33 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
     }
     if (overflowed_)
         return {};
-    // A part of a number beyond the bounds may be the rest of an earlier answer that went beyond them: it
-    // fails only an answer that has every part below them.
-    if (part >= mostParts) {
-        beyondTheBounds_ = true;
-        return hasEveryPartWithinTheBounds() ? overflow() : std::vector<Data>{};
-    }
+    // A part of a number beyond the bounds begins no answer: it is the rest of an earlier one that went
+    // beyond them, which the device sent before it saw the request.
+    if (part >= mostParts)
+        return fresh_.empty() && copies_.empty() ? std::vector<Data>{} : overflow();
 
     const Fingerprint fingerprint = fingerprintOf(frame);
-    Frames& frames = isKnown(fingerprint) ? copies_ : fresh_;
-    const auto replaced = frames.find(part);
-    const std::size_t bytes =
-        bytes_ - (replaced == frames.end() ? 0 : replaced->second.bytes.size()) + frame.size();
+    Frame* replaced = nullptr;
+    std::vector<Frame>* copies = nullptr;
+    if (isKnown(fingerprint)) {
+        copies = &copies_[part];
+        const auto same = std::ranges::find(*copies, fingerprint, &Frame::fingerprint);
+        replaced = same == copies->end() ? nullptr : &*same;
+    } else if (const auto found = fresh_.find(part); found != fresh_.end()) {
+        replaced = &found->second;
+    }
+    const std::size_t bytes = bytes_ - (replaced ? replaced->bytes.size() : 0) + frame.size();
     if (bytes > mostBytes)
         return overflow();
-    frames.insert_or_assign(part, Frame{Bytes(frame.begin(), frame.end()), fingerprint});
+    Frame stored{Bytes(frame.begin(), frame.end()), fingerprint};
+    if (replaced)
+        *replaced = std::move(stored);
+    else if (copies)
+        copies->push_back(std::move(stored));
+    else
+        fresh_.emplace(part, std::move(stored));
     bytes_ = bytes;
     lastFrameAt_ = now;
-    if (beyondTheBounds_ && hasEveryPartWithinTheBounds())
-        return overflow();
 
     const std::optional<Answer> made = answer();
     if (!made) {
@@ -74,17 +82,9 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
         return handUp(*made);
     if (answered_) // a copy of what the query already has
         return {};
-    if (!wholeAt_ || &frames == &fresh_)
+    if (!wholeAt_ || !copies)
         wholeAt_ = now;
     return {};
-}
-
-bool NpaNtAssembler::hasEveryPartWithinTheBounds() const {
-    for (std::uint32_t part = 0; part < mostParts; ++part) {
-        if (!fresh_.contains(part) && !copies_.contains(part))
-            return false;
-    }
-    return true;
 }
 
 std::vector<Data> NpaNtAssembler::overflow() {
@@ -112,44 +112,51 @@ std::optional<std::uint32_t> NpaNtAssembler::heldBackDueIn(std::uint32_t now) co
     const auto left = [](std::uint32_t elapsed, std::uint64_t span) {
         return static_cast<std::uint32_t>(span - std::min<std::uint64_t>(elapsed, span));
     };
-    return std::max(left(since(*wholeAt_, now), leastGrace),
-                    left(since(requestAt_, now), std::uint64_t{2} * answerTime_));
+    const std::uint64_t usual = answerTimes_.empty() ? 0 : std::ranges::min(answerTimes_);
+    return std::max(left(since(*wholeAt_, now), leastGrace), left(since(requestAt_, now), 2 * usual));
 }
 
-// Copies of two answers are none: the part that one had under a number, in the place of another's, would
-// make a splice.
 std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answer() const {
+    if (std::optional<Answer> fresh = answerWith(nullptr))
+        return fresh;
+    if (copies_.empty() || known_.empty())
+        return std::nullopt;
+    for (auto older = std::next(known_.rbegin()); older != known_.rend(); ++older) {
+        if (std::optional<Answer> made = answerWith(&*older))
+            return made;
+    }
+    return answerWith(&known_.back());
+}
+
+std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* known) const {
     Answer made;
-    std::vector<Fingerprint> copies;
     for (std::uint32_t part = 0;; ++part) {
         const Frame* frame = nullptr;
         if (const auto found = fresh_.find(part); found != fresh_.end()) {
             frame = &found->second;
-        } else if (const auto copy = copies_.find(part); copy != copies_.end()) {
-            frame = &copy->second;
-            copies.push_back(frame->fingerprint);
-        } else {
-            return std::nullopt;
+        } else if (const auto copies = copies_.find(part); known && copies != copies_.end()) {
+            for (const Frame& copy : copies->second) {
+                if (std::ranges::binary_search(*known, copy.fingerprint))
+                    frame = &copy;
+            }
+            made.holdsCopies = true;
         }
+        if (!frame)
+            return std::nullopt;
         const ByteView packet = ByteView(frame->bytes).subspan(headerSize);
         made.packets.push_back(packet);
         if (!NpaPacket(packet).has(NpaPacket::moreFollows))
-            break;
+            return made;
     }
-    made.holdsCopies = !copies.empty();
-    const auto holdsThemAll = [&](const std::vector<Fingerprint>& known) {
-        return std::ranges::all_of(copies,
-                                   [&](Fingerprint copy) { return std::ranges::count(known, copy) > 0; });
-    };
-    if (made.holdsCopies && std::ranges::none_of(known_, holdsThemAll))
-        return std::nullopt;
-    return made;
 }
 
 std::vector<Data> NpaNtAssembler::handUp(const Answer& answer) {
     std::vector<Data> packets(answer.packets.begin(), answer.packets.end());
-    if (requested_)
-        answerTime_ = since(requestAt_, lastFrameAt_);
+    if (requested_) {
+        answerTimes_.push_back(since(requestAt_, lastFrameAt_));
+        if (answerTimes_.size() > timedAnswers)
+            answerTimes_.pop_front();
+    }
     end();
     answered_ = true;
     return packets;
@@ -158,12 +165,15 @@ std::vector<Data> NpaNtAssembler::handUp(const Answer& answer) {
 // What came since the request is no answer to the next one, but may come again: the device sends a frame
 // again when its acknowledgement is lost, and may do so after the next request.
 void NpaNtAssembler::end() {
-    std::vector<Fingerprint> frames;
-    for (const Frames* each : {&fresh_, &copies_}) {
-        for (const auto& [part, frame] : *each)
-            frames.push_back(frame.fingerprint);
+    Known frames;
+    for (const auto& [part, frame] : fresh_)
+        frames.push_back(frame.fingerprint);
+    for (const auto& [part, copies] : copies_) {
+        for (const Frame& copy : copies)
+            frames.push_back(copy.fingerprint);
     }
     if (!frames.empty()) {
+        std::ranges::sort(frames);
         known_.push_back(std::move(frames));
         if (known_.size() > rememberedAnswers)
             known_.pop_front();
@@ -176,7 +186,7 @@ void NpaNtAssembler::end() {
 
 bool NpaNtAssembler::isKnown(Fingerprint fingerprint) const {
     return std::ranges::any_of(
-        known_, [&](const auto& frames) { return std::ranges::find(frames, fingerprint) != frames.end(); });
+        known_, [&](const Known& frames) { return std::ranges::binary_search(frames, fingerprint); });
 }
 
 // The part number and the packet: a device may send a frame again under other bytes of the header, which

@@ -18,8 +18,8 @@ namespace pyx {
 /// once; one that needs a likely copy is held back until a grace has passed in which nothing new came, and
 /// then it goes up all the same. Likely copies of two answers make none. A wrong guess so costs a short
 /// wait; only a copy that comes before the device's own answer, which comes after the grace, stands in for
-/// it. Nothing is kept across requests but the fingerprints of the last answers' frames and the time that
-/// the last answer took. Times are tick counts in milliseconds, which may wrap.
+/// it. Nothing is kept across requests but the fingerprints of the last answers' frames and the times that
+/// the last answers took. Times are tick counts in milliseconds, which may wrap.
 class NpaNtAssembler {
 public:
     /// The most that an answer may have, in parts and in bytes of frames. A real one has a few parts of a
@@ -32,6 +32,8 @@ public:
     /// The least grace for an answer that holds a likely copy: the new answer that a device sends right
     /// behind a copy of its last one comes well within it, also on a busy computer.
     static constexpr std::uint32_t leastGrace = 30;
+    /// Of how many of the last answers the quickest tells how long the device takes.
+    static constexpr std::size_t timedAnswers = 3;
 
     /// Whether the bytes reach as far as the fields that place a frame in its answer.
     static bool isFrame(ByteView bytes);
@@ -45,7 +47,8 @@ public:
     std::vector<Data> add(ByteView frame, std::uint32_t now);
     /// Gives the answer held back for a likely copy, once its grace is over, or at once if the wait for it
     /// `ends`. The grace lasts `leastGrace` from when the answer was whole or the last new frame came,
-    /// and at least twice the time that the last answer took the device, from the request.
+    /// and at least twice the time that the device took for the quickest of its last three answers, from
+    /// the request.
     std::vector<Data> takeHeldBack(std::uint32_t now, bool waitEnds);
     /// In how many milliseconds the answer held back is due, if there is one.
     std::optional<std::uint32_t> heldBackDueIn(std::uint32_t now) const;
@@ -56,18 +59,20 @@ private:
         Bytes bytes;
         Fingerprint fingerprint;
     };
-    using Frames = std::map<std::uint32_t, Frame>; // by part number
+    using Known = std::vector<Fingerprint>; // sorted
 
     struct Answer {
         std::vector<ByteView> packets; // into fresh_ and copies_
         bool holdsCopies = false;
     };
 
-    /// The answer that the frames since the request make, new ones first, if they make one: likely copies
-    /// only of one known answer.
+    /// The answer that the frames since the request make, if they make one: of new frames alone, or else
+    /// with likely copies of one known answer. Of those, the last is the least likely: a device sends its
+    /// last answer again when it misses the acknowledgement, while an older one says what a new one may say.
     std::optional<Answer> answer() const;
+    /// The answer of new frames, and where none has come of a part number, of copies from `known`.
+    std::optional<Answer> answerWith(const Known* known) const;
     std::vector<Data> handUp(const Answer& answer);
-    bool hasEveryPartWithinTheBounds() const;
     /// Drops the answer under way, and all of it that is still to come, for a failure.
     std::vector<Data> overflow();
     /// Forgets the frames since the request, and remembers them to know their copies.
@@ -76,17 +81,19 @@ private:
     static Fingerprint fingerprintOf(ByteView frame);
     static std::uint32_t since(std::uint32_t then, std::uint32_t now) { return now - then; }
 
-    Frames fresh_, copies_;   // since the request; a copy is by its fingerprint a frame of a known answer
-    std::size_t bytes_ = 0;   // in both
-    bool overflowed_ = false; // since the request
-    bool beyondTheBounds_ = false; // since the request, a part of a number beyond the bounds came
-    bool answered_ = false;        // since the request
-    std::deque<std::vector<Fingerprint>> known_; // of the last answers, the latest last
+    std::map<std::uint32_t, Frame> fresh_;               // since the request, by part number
+    std::map<std::uint32_t, std::vector<Frame>> copies_; // since the request, by part number: of known frames
+    std::size_t bytes_ = 0;                              // in both
+    bool overflowed_ = false;                            // since the request
+    bool answered_ = false;                              // since the request
+    std::deque<Known> known_;                            // of the last answers, the latest last
     bool requested_ = false;
     std::uint32_t requestAt_ = 0;
     std::uint32_t lastFrameAt_ = 0;        // of an answer since the request
     std::optional<std::uint32_t> wholeAt_; // when the answer held back became whole, or last changed
-    std::uint32_t answerTime_ = 0; // from its request to the last frame before it went up, of the last answer
+    /// From their request to the last frame before they went up, of the last answers: the least is how
+    /// long the device takes, and a single late answer lengthens no grace.
+    std::deque<std::uint32_t> answerTimes_;
 };
 
 } // namespace pyx

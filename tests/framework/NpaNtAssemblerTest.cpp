@@ -94,7 +94,7 @@ TEST(NpaNtAssembler, GivesAnAnswerInOrderOnceAllItsPartsAreThere) {
         {{{0, 'A'}, {0, 'B'}}, "A|B|"},
         {{{2, 'C'}, {0, 'a'}, {1, 'b'}}, "||abC|"},
         {{{0, 'a'}, {0, 'x'}, {1, 'B'}}, "||xB|"},
-        {{{0, 'a'}, {257, 'B'}}, "||"}, // the rest of an earlier answer beyond the bounds
+        {{{0, 'a'}, {257, 'B'}}, "|!|"}, // no answer has so many parts
         // A stray part neither blocks an answer nor stands in for a missing one.
         {{{1, 'x'}, {0, 'A'}, {0, 'b'}, {2, 'D'}, {1, 'c'}}, "|A|||bcD|"},
         {{{5, 'x'}, {1, 'B'}, {0, 'a'}}, "||aB|"},
@@ -147,8 +147,9 @@ TEST(NpaNtAssembler, TakesWhatLooksLikeACopyWhenNothingNewCameInItsGrace) {
         // A device that took 300 ms for its last answer is given twice that.
         {{request, after(300, {0, 'A'}), request, {0, 'A'}, after(599), after(1)}, "/A|/|.A."},
         {{request, after(300, {0, 'A'}), request, {0, 'A'}, after(300, {0, 'B'}), after(300)}, "/A|/|B|."},
-        // But only the last: the next answer is held back for the least grace again.
+        // But one late answer among quick ones lengthens no grace.
         {{request, after(300, {0, 'A'}), request, {0, 'B'}, request, {0, 'B'}, after(grace)}, "/A|/B|/|B."},
+        {{request, {0, 'A'}, request, after(300, {0, 'B'}), request, {0, 'B'}, after(grace)}, "/A|/B|/|B."},
     });
 }
 
@@ -160,6 +161,20 @@ TEST(NpaNtAssembler, MakesNoAnswerOfCopiesOfTwoDifferentAnswers) {
         {twoAnswers + std::vector<Step>{{0, 'c'}, {1, 'B'}, after(100), waitEnds}, "|aB|/|cD|/||.?"},
         {twoAnswers + std::vector<Step>{{1, 'B'}, {0, 'c'}, after(100), waitEnds}, "|aB|/|cD|/||.?"},
         {twoAnswers + std::vector<Step>{{1, 'B'}, {0, 'a'}, after(100)}, "|aB|/|cD|/||aB."},
+    });
+}
+
+// Copies of two earlier answers come, one of them the last: the device sends that again when it misses the
+// acknowledgement, so the other is taken for the answer, whichever came first.
+TEST(NpaNtAssembler, TakesTheOlderOfTwoAnswersWhoseCopiesCameForTheLastIsTheLikelierCopy) {
+    const std::vector<Step> twoAnswers{{0, 'a'}, {1, 'B'}, request, {0, 'c'}, {1, 'D'}, request};
+    const std::string twoAnswered = "|aB|/|cD|/";
+    expectAll({
+        {twoAnswers + std::vector<Step>{{0, 'c'}, {1, 'D'}, {0, 'a'}, {1, 'B'}, after(100)},
+         twoAnswered + "||||aB."},
+        {twoAnswers + std::vector<Step>{{0, 'a'}, {1, 'B'}, {0, 'c'}, {1, 'D'}, after(100)},
+         twoAnswered + "||||aB."},
+        {twoAnswers + std::vector<Step>{{1, 'D'}, {0, 'c'}, after(100)}, twoAnswered + "||cD."},
     });
 }
 
@@ -177,7 +192,7 @@ TEST(NpaNtAssembler, AKeepWaitingPacketGoesUpAloneWhereverItComesAndTakesNoParts
 }
 
 // Each answer beyond the bounds fails at once, however often the device sends one; the rest of one that
-// comes after the next request begins no answer.
+// comes after the next request, before its answer, begins none.
 TEST(NpaNtAssembler, FailsEachAnswerBeyondItsBoundsAtOnceAndLeavesTheNextWhole) {
     std::vector<Step> rest{request};
     for (std::uint16_t part = NpaNtAssembler::mostParts + 1; part < 300; ++part)
@@ -188,7 +203,7 @@ TEST(NpaNtAssembler, FailsEachAnswerBeyondItsBoundsAtOnceAndLeavesTheNextWhole) 
         {tooManyParts() + rest + std::vector<Step>{{1, 'B'}, {0, 'a'}},
          failedForTooManyParts + "/" + std::string(300 - NpaNtAssembler::mostParts - 1, '|') + "|aB|"},
         {tooManyParts() + std::vector<Step>{request, {0, 'b'}, {300, 'x'}, {1, 'C'}},
-         failedForTooManyParts + "/||bC|"},
+         failedForTooManyParts + "/|!||"},
     });
 }
 
