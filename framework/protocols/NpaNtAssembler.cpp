@@ -27,7 +27,8 @@ bool NpaNtAssembler::isFrame(ByteView bytes) {
 
 void NpaNtAssembler::request(std::uint32_t now) {
     end();
-    overflowed_ = answered_ = false;
+    overflowed_ = answered_ = superseded_ = false;
+    doubt_ = std::exchange(doubtNext_, false);
     requestAt_ = lastFrameAt_ = now;
     requested_ = true;
 }
@@ -63,7 +64,7 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
     const std::size_t bytes = bytes_ - (replaced ? replaced->bytes.size() : 0) + frame.size();
     if (bytes > mostBytes)
         return overflow();
-    Frame stored{Bytes(frame.begin(), frame.end()), fingerprint};
+    Frame stored{Bytes(frame.begin(), frame.end()), fingerprint, since(requestAt_, now)};
     if (replaced)
         *replaced = std::move(stored);
     else if (copies)
@@ -78,12 +79,15 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
         wholeAt_.reset();
         return {};
     }
-    if (!made->holdsCopies)
+    if (!made->holdsCopies && !doubt_)
         return handUp(*made);
     if (answered_) // a copy of what the query already has
         return {};
-    if (!wholeAt_ || !copies)
+    if (!copies) {
+        superseded_ = superseded_ || wholeAt_.has_value();
         wholeAt_ = now;
+    }
+    wholeAt_ = wholeAt_.value_or(now);
     return {};
 }
 
@@ -103,7 +107,12 @@ std::vector<Data> NpaNtAssembler::takeHeldBack(std::uint32_t now, bool waitEnds)
     if (!dueIn || (*dueIn > 0 && !waitEnds))
         return {};
     const std::optional<Answer> held = answer();
-    return held ? handUp(*held) : std::vector<Data>{};
+    if (!held)
+        return {};
+    const bool guessed = held->holdsCopies || superseded_;
+    std::vector<Data> packets = handUp(*held);
+    doubtNext_ = guessed;
+    return packets;
 }
 
 std::optional<std::uint32_t> NpaNtAssembler::heldBackDueIn(std::uint32_t now) const {
@@ -121,11 +130,15 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answer() const {
         return fresh;
     if (copies_.empty() || known_.empty())
         return std::nullopt;
-    for (auto older = std::next(known_.rbegin()); older != known_.rend(); ++older) {
-        if (std::optional<Answer> made = answerWith(&*older))
-            return made;
+    std::optional<Answer> latest;
+    for (auto known = known_.rbegin(); known != known_.rend(); ++known) {
+        if (*known == lastAnswer_)
+            continue;
+        std::optional<Answer> made = answerWith(&*known);
+        if (made && (!latest || made->sinceRequest > latest->sinceRequest))
+            latest = std::move(made);
     }
-    return answerWith(&known_.back());
+    return latest ? latest : answerWith(&lastAnswer_);
 }
 
 std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* known) const {
@@ -136,7 +149,8 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* kn
             frame = &found->second;
         } else if (const auto copies = copies_.find(part); known && copies != copies_.end()) {
             for (const Frame& copy : copies->second) {
-                if (std::ranges::binary_search(*known, copy.fingerprint))
+                if (std::ranges::binary_search(*known, copy.fingerprint) &&
+                    (!frame || copy.cameAt >= frame->cameAt))
                     frame = &copy;
             }
             made.holdsCopies = true;
@@ -145,6 +159,8 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* kn
             return std::nullopt;
         const ByteView packet = ByteView(frame->bytes).subspan(headerSize);
         made.packets.push_back(packet);
+        made.frames.push_back(frame->fingerprint);
+        made.sinceRequest = std::max(made.sinceRequest, frame->cameAt);
         if (!NpaPacket(packet).has(NpaPacket::moreFollows))
             return made;
     }
@@ -157,31 +173,37 @@ std::vector<Data> NpaNtAssembler::handUp(const Answer& answer) {
         if (answerTimes_.size() > timedAnswers)
             answerTimes_.pop_front();
     }
-    end();
+    remember(answer.frames);
+    lastAnswer_ = known_.back();
+    doubtNext_ = false;
+    fresh_.clear();
+    copies_.clear();
+    bytes_ = 0;
+    wholeAt_.reset();
     answered_ = true;
     return packets;
 }
 
 // What came since the request is no answer to the next one, but may come again: the device sends a frame
-// again when its acknowledgement is lost, and may do so after the next request.
+// again when its acknowledgement is lost, and may do so after the next request. Copies are known already.
 void NpaNtAssembler::end() {
     Known frames;
     for (const auto& [part, frame] : fresh_)
         frames.push_back(frame.fingerprint);
-    for (const auto& [part, copies] : copies_) {
-        for (const Frame& copy : copies)
-            frames.push_back(copy.fingerprint);
-    }
-    if (!frames.empty()) {
-        std::ranges::sort(frames);
-        known_.push_back(std::move(frames));
-        if (known_.size() > rememberedAnswers)
-            known_.pop_front();
-    }
+    remember(std::move(frames));
     fresh_.clear();
     copies_.clear();
     bytes_ = 0;
     wholeAt_.reset();
+}
+
+void NpaNtAssembler::remember(Known frames) {
+    if (frames.empty())
+        return;
+    std::ranges::sort(frames);
+    known_.push_back(std::move(frames));
+    if (known_.size() > rememberedAnswers)
+        known_.pop_front();
 }
 
 bool NpaNtAssembler::isKnown(Fingerprint fingerprint) const {

@@ -16,10 +16,12 @@ namespace pyx {
 /// they hold. What tells them apart is what else comes: so a frame whose part number and packet are those
 /// of a frame of one of the last answers is taken as a likely copy. An answer made of new frames goes up at
 /// once; one that needs a likely copy is held back until a grace has passed in which nothing new came, and
-/// then it goes up all the same. Likely copies of two answers make none. A wrong guess so costs a short
-/// wait; only a copy that comes before the device's own answer, which comes after the grace, stands in for
-/// it. Nothing is kept across requests but the fingerprints of the last answers' frames and the times that
-/// the last answers took. Times are tick counts in milliseconds, which may wrap.
+/// then it goes up all the same. Likely copies of two answers make none. After such a guess, and while
+/// later answers keep being overtaken, the next answer is held back in the same way, new or not, and the
+/// latest is taken: the device's own answer to the guessed request may still be on its way. A wrong guess
+/// so costs a short wait; only a copy that comes before the device's own answer, which comes after the
+/// grace, stands in for it, once. Nothing is kept across requests but the fingerprints of the last answers'
+/// frames and the times that the last answers took. Times are tick counts in milliseconds, which may wrap.
 class NpaNtAssembler {
 public:
     /// The most that an answer may have, in parts and in bytes of frames. A real one has a few parts of a
@@ -58,25 +60,31 @@ private:
     struct Frame {
         Bytes bytes;
         Fingerprint fingerprint;
+        std::uint32_t cameAt;
     };
     using Known = std::vector<Fingerprint>; // sorted
 
     struct Answer {
         std::vector<ByteView> packets; // into fresh_ and copies_
+        Known frames;
         bool holdsCopies = false;
+        std::uint32_t sinceRequest = 0; // when its last frame came
     };
 
     /// The answer that the frames since the request make, if they make one: of new frames alone, or else
-    /// with likely copies of one known answer. Of those, the last is the least likely: a device sends its
-    /// last answer again when it misses the acknowledgement, while an older one says what a new one may say.
+    /// with likely copies of one known answer, the one whose frames came last, as the device's answer to the
+    /// request comes after it. The last answer, and any like it, comes only where nothing else does: a
+    /// device sends its last answer again when it misses the acknowledgement, also after a new one, while an
+    /// older one says what a new one may say.
     std::optional<Answer> answer() const;
     /// The answer of new frames, and where none has come of a part number, of copies from `known`.
     std::optional<Answer> answerWith(const Known* known) const;
     std::vector<Data> handUp(const Answer& answer);
     /// Drops the answer under way, and all of it that is still to come, for a failure.
     std::vector<Data> overflow();
-    /// Forgets the frames since the request, and remembers them to know their copies.
+    /// Forgets the frames since the request, and remembers the new ones to know their copies.
     void end();
+    void remember(Known frames);
     bool isKnown(Fingerprint fingerprint) const;
     static Fingerprint fingerprintOf(ByteView frame);
     static std::uint32_t since(std::uint32_t then, std::uint32_t now) { return now - then; }
@@ -86,7 +94,13 @@ private:
     std::size_t bytes_ = 0;                              // in both
     bool overflowed_ = false;                            // since the request
     bool answered_ = false;                              // since the request
-    std::deque<Known> known_;                            // of the last answers, the latest last
+    /// Since the request, each answer is held back as if it held copies: the answer before was a guess, and
+    /// the device's own may still come, ahead of the answer to this one.
+    bool doubt_ = false;
+    bool doubtNext_ = false;  // for the next request: an answer was taken at the end of its grace
+    bool superseded_ = false; // since the request, new frames came while an answer was held back
+    std::deque<Known> known_; // of the last answers, the latest last
+    Known lastAnswer_;        // the frames of the last that went up
     bool requested_ = false;
     std::uint32_t requestAt_ = 0;
     std::uint32_t lastFrameAt_ = 0;        // of an answer since the request

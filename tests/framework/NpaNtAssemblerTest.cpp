@@ -164,6 +164,31 @@ TEST(NpaNtAssembler, MakesNoAnswerOfCopiesOfTwoDifferentAnswers) {
     });
 }
 
+// A query that took a likely copy after its grace may have been wrong: the device's own answer may come
+// only after the next request, ahead of the answer to that one. So the next answer is held back too, and the
+// latest taken; and so on while answers are overtaken, but no further.
+TEST(NpaNtAssembler, AfterAGuessHoldsTheNextAnswerBackAndTakesTheLatest) {
+    constexpr std::uint32_t grace = NpaNtAssembler::leastGrace;
+    expectAll({
+        {{{0, 'A'},
+          request,
+          {0, 'A'},
+          after(grace),
+          request,
+          {0, 'B'},
+          {0, 'C'},
+          after(grace),
+          request,
+          {0, 'D'},
+          after(grace),
+          request,
+          {0, 'E'}},
+         "A|/|A./||C./|D./E|"},
+        {{{0, 'A'}, request, {0, 'A'}, after(grace), request, {0, 'B'}, after(grace), request, {0, 'C'}},
+         "A|/|A./|B./C|"},
+    });
+}
+
 // Copies of two earlier answers come, one of them the last: the device sends that again when it misses the
 // acknowledgement, so the other is taken for the answer, whichever came first.
 TEST(NpaNtAssembler, TakesTheOlderOfTwoAnswersWhoseCopiesCameForTheLastIsTheLikelierCopy) {
