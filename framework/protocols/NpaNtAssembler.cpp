@@ -29,7 +29,7 @@ void NpaNtAssembler::request(std::uint32_t now) {
     end();
     overflowed_ = answered_ = superseded_ = false;
     doubt_ = std::exchange(doubtNext_, false);
-    requestAt_ = lastFrameAt_ = now;
+    requestAt_ = now;
     requested_ = true;
 }
 
@@ -46,10 +46,10 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
     }
     if (overflowed_)
         return {};
-    // A part of a number beyond the bounds begins no answer: it is the rest of an earlier one that went
-    // beyond them, which the device sent before it saw the request.
+    // Whatever answer it belongs to, it is beyond the bounds: the rest of an earlier one costs one query a
+    // failure, which the next query does not pay.
     if (part >= mostParts)
-        return fresh_.empty() && copies_.empty() ? std::vector<Data>{} : overflow();
+        return overflow();
 
     const Fingerprint fingerprint = fingerprintOf(frame);
     Frame* replaced = nullptr;
@@ -72,7 +72,6 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
     else
         fresh_.emplace(part, std::move(stored));
     bytes_ = bytes;
-    lastFrameAt_ = now;
 
     const std::optional<Answer> made = answer();
     if (!made) {
@@ -121,24 +120,32 @@ std::optional<std::uint32_t> NpaNtAssembler::heldBackDueIn(std::uint32_t now) co
     const auto left = [](std::uint32_t elapsed, std::uint64_t span) {
         return static_cast<std::uint32_t>(span - std::min<std::uint64_t>(elapsed, span));
     };
-    const std::uint64_t usual = answerTimes_.empty() ? 0 : std::ranges::min(answerTimes_);
-    return std::max(left(since(*wholeAt_, now), leastGrace), left(since(requestAt_, now), 2 * usual));
+    return std::max(left(since(*wholeAt_, now), leastGrace),
+                    left(since(requestAt_, now), std::uint64_t{2} * usualAnswerTime()));
 }
 
+std::uint32_t NpaNtAssembler::usualAnswerTime() const {
+    return answerTimes_.empty() ? 0 : std::ranges::min(answerTimes_);
+}
+
+// The device's own answer comes about when its answers usually do; copies and late answers come when they
+// come.
 std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answer() const {
-    if (std::optional<Answer> fresh = answerWith(nullptr))
-        return fresh;
-    if (copies_.empty() || known_.empty())
-        return std::nullopt;
-    std::optional<Answer> latest;
+    const std::uint32_t usual = usualAnswerTime();
+    const auto offBy = [usual](const Answer& answer) {
+        return answer.sinceRequest > usual ? answer.sinceRequest - usual : usual - answer.sinceRequest;
+    };
+    std::optional<Answer> likeliest = answerWith(nullptr);
+    if (copies_.empty())
+        return likeliest;
     for (auto known = known_.rbegin(); known != known_.rend(); ++known) {
         if (*known == lastAnswer_)
             continue;
         std::optional<Answer> made = answerWith(&*known);
-        if (made && (!latest || made->sinceRequest > latest->sinceRequest))
-            latest = std::move(made);
+        if (made && (!likeliest || offBy(*made) < offBy(*likeliest)))
+            likeliest = std::move(made);
     }
-    return latest ? latest : answerWith(&lastAnswer_);
+    return likeliest ? likeliest : answerWith(&lastAnswer_);
 }
 
 std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* known) const {
@@ -169,7 +176,7 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* kn
 std::vector<Data> NpaNtAssembler::handUp(const Answer& answer) {
     std::vector<Data> packets(answer.packets.begin(), answer.packets.end());
     if (requested_) {
-        answerTimes_.push_back(since(requestAt_, lastFrameAt_));
+        answerTimes_.push_back(answer.sinceRequest);
         if (answerTimes_.size() > timedAnswers)
             answerTimes_.pop_front();
     }

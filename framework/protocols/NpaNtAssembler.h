@@ -35,7 +35,7 @@ public:
     /// behind a copy of its last one comes well within it, also on a busy computer.
     static constexpr std::uint32_t leastGrace = 30;
     /// Of how many of the last answers the quickest tells how long the device takes.
-    static constexpr std::size_t timedAnswers = 3;
+    static constexpr std::size_t timedAnswers = 5;
 
     /// Whether the bytes reach as far as the fields that place a frame in its answer.
     static bool isFrame(ByteView bytes);
@@ -49,7 +49,7 @@ public:
     std::vector<Data> add(ByteView frame, std::uint32_t now);
     /// Gives the answer held back for a likely copy, once its grace is over, or at once if the wait for it
     /// `ends`. The grace lasts `leastGrace` from when the answer was whole or the last new frame came,
-    /// and at least twice the time that the device took for the quickest of its last three answers, from
+    /// and at least twice the time that the device took for the quickest of its last five answers, from
     /// the request.
     std::vector<Data> takeHeldBack(std::uint32_t now, bool waitEnds);
     /// In how many milliseconds the answer held back is due, if there is one.
@@ -71,14 +71,16 @@ private:
         std::uint32_t sinceRequest = 0; // when its last frame came
     };
 
-    /// The answer that the frames since the request make, if they make one: of new frames alone, or else
-    /// with likely copies of one known answer, the one whose frames came last, as the device's answer to the
-    /// request comes after it. The last answer, and any like it, comes only where nothing else does: a
+    /// The answer that the frames since the request make, if they make one: of new frames alone, or with
+    /// likely copies of one known answer, whichever came whole nearest to when the device's answers usually
+    /// do, new frames first. The last answer, and any like it, comes only where nothing else does: a
     /// device sends its last answer again when it misses the acknowledgement, also after a new one, while an
     /// older one says what a new one may say.
     std::optional<Answer> answer() const;
     /// The answer of new frames, and where none has come of a part number, of copies from `known`.
     std::optional<Answer> answerWith(const Known* known) const;
+    /// From its request, the time that the quickest of the last answers took to come whole.
+    std::uint32_t usualAnswerTime() const;
     std::vector<Data> handUp(const Answer& answer);
     /// Drops the answer under way, and all of it that is still to come, for a failure.
     std::vector<Data> overflow();
@@ -103,10 +105,9 @@ private:
     Known lastAnswer_;        // the frames of the last that went up
     bool requested_ = false;
     std::uint32_t requestAt_ = 0;
-    std::uint32_t lastFrameAt_ = 0;        // of an answer since the request
     std::optional<std::uint32_t> wholeAt_; // when the answer held back became whole, or last changed
-    /// From their request to the last frame before they went up, of the last answers: the least is how
-    /// long the device takes, and a single late answer lengthens no grace.
+    /// From their request to when they came whole, of the last answers: the least is how long the device
+    /// takes, and a single late answer lengthens no grace.
     std::deque<std::uint32_t> answerTimes_;
 };
 

@@ -216,19 +216,21 @@ TEST(NpaNtAssembler, AKeepWaitingPacketGoesUpAloneWhereverItComesAndTakesNoParts
     });
 }
 
-// Each answer beyond the bounds fails at once, however often the device sends one; the rest of one that
-// comes after the next request, before its answer, begins none.
+// Each answer beyond the bounds fails at once, however often the device sends one and in whatever order its
+// parts come. The rest of one that comes after the next request fails that one too, and no other.
 TEST(NpaNtAssembler, FailsEachAnswerBeyondItsBoundsAtOnceAndLeavesTheNextWhole) {
+    std::vector<Step> reversed;
+    for (std::uint16_t part = 300; part-- > 0;)
+        reversed.push_back({part, part == 299 ? 'Z' : 'x'});
     std::vector<Step> rest{request};
     for (std::uint16_t part = NpaNtAssembler::mostParts + 1; part < 300; ++part)
         rest.push_back({part, part + 1 == 300 ? 'Z' : 'x'});
     expectAll({
         {tooManyParts() + std::vector<Step>{request} + tooManyParts(),
          failedForTooManyParts + "/" + failedForTooManyParts},
-        {tooManyParts() + rest + std::vector<Step>{{1, 'B'}, {0, 'a'}},
-         failedForTooManyParts + "/" + std::string(300 - NpaNtAssembler::mostParts - 1, '|') + "|aB|"},
-        {tooManyParts() + std::vector<Step>{request, {0, 'b'}, {300, 'x'}, {1, 'C'}},
-         failedForTooManyParts + "/|!||"},
+        {reversed + std::vector<Step>{request, {0, 'A'}}, "!" + std::string(300, '|') + "/A|"},
+        {tooManyParts() + rest + std::vector<Step>{request, {1, 'B'}, {0, 'a'}},
+         failedForTooManyParts + "/!" + std::string(300 - NpaNtAssembler::mostParts - 1, '|') + "/|aB|"},
     });
 }
 

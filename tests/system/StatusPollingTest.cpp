@@ -48,6 +48,12 @@ constexpr auto tickCountLag = 100ms;
 /// The queries of one kind stop after this, so that its test ends well inside the 120 s that CTest gives
 /// it: a module that waits out its time-out at every query has shown it by then.
 constexpr auto pollingBudget = 45s;
+/// A query may end on another answer that the device sent again or late while it waited, as nothing in a
+/// reply names its request: the query of an answer that comes 300 ms late after a copy of the one before,
+/// say, and one more. One in this many at most, or the module is falling behind, as one that does so ends
+/// nearly every query on the answer before.
+constexpr std::uint32_t queriesPerStandIn = 5;
+const std::string standIn = "ended on an answer that the device sent again or late meanwhile";
 /// A query that has not ended by then hangs, and a close ends it.
 std::chrono::milliseconds hangLimit(std::uint32_t timeout) {
     return timeout == infinite ? 5000ms : std::chrono::milliseconds(8 * timeout + 2000);
@@ -242,6 +248,16 @@ public:
         for (const Sent& sent : sends_)
             if (sent.copy && sent.part != keepWaitingPart && sent.at >= from && sent.at < to &&
                 sent.status == status)
+                parts.insert(sent.part);
+        return status < statuses_.size() && parts.size() == statuses_[status].size();
+    }
+
+    /// Whether the device sent every part of an answer of that status in the time given, again or late.
+    bool sentMeanwhile(std::uint32_t status, Clock::time_point from, Clock::time_point to) const {
+        std::lock_guard lock(mutex_);
+        std::set<unsigned> parts;
+        for (const Sent& sent : sends_)
+            if (sent.part != keepWaitingPart && sent.at >= from && sent.at < to && sent.status == status)
                 parts.insert(sent.part);
         return status < statuses_.size() && parts.size() == statuses_[status].size();
     }
@@ -677,6 +693,14 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
                            })) {
                     inherent.push_back("ended on a copy that the device had just sent, while its headers "
                                        "had never varied");
+                } else if (cameUp([&](const Answers::Came& answer) {
+                               return answer.status &&
+                                      device.sentMeanwhile(*answer.status, start - graceAfterAnswer, end);
+                           })) {
+                    // Nothing in a reply names its request: an answer that the device sent again, or late,
+                    // while the query waited may stand in for its own, which came later or also looks like a
+                    // copy. It must stay rare, or the module falls behind.
+                    inherent.push_back(standIn);
                 } else {
                     faults.push_back("did not have its own answer");
                 }
@@ -725,6 +749,9 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
               << milliseconds(durations.back()) << "\n";
     for (const auto& [reason, count] : inherentCounts)
         std::cout << "  " << count << " " << reason << "\n";
+    if (inherentCounts[standIn] > static_cast<int>(query / queriesPerStandIn))
+        ADD_FAILURE() << inherentCounts[standIn] << " of " << query << " queries ended on an answer that the "
+                      << "device sent again or late meanwhile: it falls behind";
     if (!faultCounts.empty()) {
         std::string summary;
         for (const auto& [fault, count] : faultCounts)
