@@ -139,9 +139,7 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answer() const {
     if (copies_.empty())
         return likeliest;
     for (auto known = known_.rbegin(); known != known_.rend(); ++known) {
-        if (*known == lastAnswer_)
-            continue;
-        std::optional<Answer> made = answerWith(&*known);
+        std::optional<Answer> made = copiesOf(*known);
         if (made && (!likeliest || offBy(*made) < offBy(*likeliest)))
             likeliest = std::move(made);
     }
@@ -161,6 +159,32 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* kn
                     frame = &copy;
             }
             made.holdsCopies = true;
+        }
+        if (!frame)
+            return std::nullopt;
+        const ByteView packet = ByteView(frame->bytes).subspan(headerSize);
+        made.packets.push_back(packet);
+        made.frames.push_back(frame->fingerprint);
+        made.sinceRequest = std::max(made.sinceRequest, frame->cameAt);
+        if (!NpaPacket(packet).has(NpaPacket::moreFollows))
+            return made;
+    }
+}
+
+// An older answer again is whole in its own frames: its parts, in the place of a new answer's or of the
+// last one's, would make a splice.
+std::optional<NpaNtAssembler::Answer> NpaNtAssembler::copiesOf(const Known& known) const {
+    Answer made;
+    made.holdsCopies = true;
+    for (std::uint32_t part = 0;; ++part) {
+        const Frame* frame = nullptr;
+        if (const auto copies = copies_.find(part); copies != copies_.end()) {
+            for (const Frame& copy : copies->second) {
+                if (std::ranges::binary_search(known, copy.fingerprint) &&
+                    !std::ranges::binary_search(lastAnswer_, copy.fingerprint) &&
+                    (!frame || copy.cameAt >= frame->cameAt))
+                    frame = &copy;
+            }
         }
         if (!frame)
             return std::nullopt;

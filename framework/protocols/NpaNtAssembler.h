@@ -71,14 +71,16 @@ private:
         std::uint32_t sinceRequest = 0; // when its last frame came
     };
 
-    /// The answer that the frames since the request make, if they make one: of new frames alone, or with
-    /// likely copies of one known answer, whichever came whole nearest to when the device's answers usually
-    /// do, new frames first. The last answer, and any like it, comes only where nothing else does: a
-    /// device sends its last answer again when it misses the acknowledgement, also after a new one, while an
-    /// older one says what a new one may say.
+    /// The answer that the frames since the request make, if they make one: of new frames alone, or of the
+    /// likely copies of one older answer, whichever came whole nearest to when the device's answers usually
+    /// do, new frames first; and only where neither comes, of new frames with the last answer's in the
+    /// place of parts that did not come new: a device sends its last answer again when it misses the
+    /// acknowledgement, also after a new one, and a new one may say in some parts what the last said.
     std::optional<Answer> answer() const;
     /// The answer of new frames, and where none has come of a part number, of copies from `known`.
     std::optional<Answer> answerWith(const Known* known) const;
+    /// The answer of copies from `known` alone, none of them also of the last answer.
+    std::optional<Answer> copiesOf(const Known& known) const;
     /// From its request, the time that the quickest of the last answers took to come whole.
     std::uint32_t usualAnswerTime() const;
     std::vector<Data> handUp(const Answer& answer);

@@ -161,6 +161,8 @@ TEST(NpaNtAssembler, MakesNoAnswerOfCopiesOfTwoDifferentAnswers) {
         {twoAnswers + std::vector<Step>{{0, 'c'}, {1, 'B'}, after(100), waitEnds}, "|aB|/|cD|/||.?"},
         {twoAnswers + std::vector<Step>{{1, 'B'}, {0, 'c'}, after(100), waitEnds}, "|aB|/|cD|/||.?"},
         {twoAnswers + std::vector<Step>{{1, 'B'}, {0, 'a'}, after(100)}, "|aB|/|cD|/||aB."},
+        // Nor does a copy of an older answer's part fill in a new answer's missing part.
+        {twoAnswers + std::vector<Step>{{1, 'E'}, {0, 'a'}, after(100), waitEnds}, "|aB|/|cD|/||.?"},
     });
 }
 
