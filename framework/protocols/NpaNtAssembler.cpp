@@ -125,7 +125,7 @@ std::optional<std::uint32_t> NpaNtAssembler::heldBackDueIn(std::uint32_t now) co
 }
 
 std::uint32_t NpaNtAssembler::usualAnswerTime() const {
-    return answerTimes_.empty() ? 0 : std::ranges::min(answerTimes_);
+    return answerTimes_.size() < timedAnswers ? 0 : std::ranges::min(answerTimes_);
 }
 
 // The device's own answer comes about when its answers usually do; copies and late answers come when they

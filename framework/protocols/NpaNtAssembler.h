@@ -81,7 +81,8 @@ private:
     std::optional<Answer> answerWith(const Known* known) const;
     /// The answer of copies from `known` alone, none of them also of the last answer.
     std::optional<Answer> copiesOf(const Known& known) const;
-    /// From its request, the time that the quickest of the last answers took to come whole.
+    /// From its request, the time that the quickest of the last answers took to come whole; none until
+    /// there have been enough of them.
     std::uint32_t usualAnswerTime() const;
     std::vector<Data> handUp(const Answer& answer);
     /// Drops the answer under way, and all of it that is still to come, for a failure.

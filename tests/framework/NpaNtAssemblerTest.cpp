@@ -127,6 +127,12 @@ TEST(NpaNtAssembler, TakesANewAnswerAtOnceAndNeverACopyOfAnEarlierOneInItsPlace)
 // when the wait ends, whichever is first.
 TEST(NpaNtAssembler, TakesWhatLooksLikeACopyWhenNothingNewCameInItsGrace) {
     constexpr std::uint32_t grace = NpaNtAssembler::leastGrace;
+    std::vector<Step> slow;
+    std::string slowly;
+    for (const char letter : {'A', 'B', 'C', 'D', 'E'}) {
+        slow.insert(slow.end(), {request, after(300, {0, letter})});
+        slowly += std::string("/") + letter + "|";
+    }
     expectAll({
         {{{0, 'A'}, request, {0, 'A'}, look, after(grace - 1), after(1)}, "A|/|..A."},
         {{{0, 'A'}, request, {0, 'A'}, waitEnds}, "A|/|A?"},
@@ -144,9 +150,9 @@ TEST(NpaNtAssembler, TakesWhatLooksLikeACopyWhenNothingNewCameInItsGrace) {
          "|aB|/|||.aC."},
         // A copy that comes again starts nothing.
         {{{0, 'A'}, request, {0, 'A'}, after(grace - 1, {0, 'A'}), after(1)}, "A|/||A."},
-        // A device that took 300 ms for its last answer is given twice that.
-        {{request, after(300, {0, 'A'}), request, {0, 'A'}, after(599), after(1)}, "/A|/|.A."},
-        {{request, after(300, {0, 'A'}), request, {0, 'A'}, after(300, {0, 'B'}), after(300)}, "/A|/|B|."},
+        // A device that took 300 ms for each of its last answers is given twice that.
+        {slow + std::vector<Step>{request, {0, 'E'}, after(599), after(1)}, slowly + "/|.E."},
+        {slow + std::vector<Step>{request, {0, 'E'}, after(300, {0, 'F'}), after(300)}, slowly + "/|F|."},
         // But one late answer among quick ones lengthens no grace.
         {{request, after(300, {0, 'A'}), request, {0, 'B'}, request, {0, 'B'}, after(grace)}, "/A|/B|/|B."},
         {{request, {0, 'A'}, request, after(300, {0, 'B'}), request, {0, 'B'}, after(grace)}, "/A|/B|/|B."},

@@ -73,9 +73,9 @@ struct Device {
         const std::size_t parts = 1 + input.below(3);
         Answer packets;
         for (std::size_t part = 0; part < parts; ++part)
-            packets.push_back(
-                NpaPacket::make(NpaPacket::reply | (part + 1 < parts ? NpaPacket::moreFollows : 0), 0x27,
-                                Bytes{status, static_cast<std::uint8_t>(part)}));
+            packets.push_back(NpaPacket::make(
+                NpaPacket::reply | (part + 1 < parts ? NpaPacket::moreFollows : 0), 0x27,
+                Bytes{status, static_cast<std::uint8_t>(part), static_cast<std::uint8_t>(parts)}));
         return packets;
     }
 
@@ -102,7 +102,12 @@ void check(Input& input) {
 
     for (std::size_t round = 0; round < 32 && !input.atEnd(); ++round) {
         assembler.request(clock);
-        std::vector<Arrival> arrivals = std::exchange(strays, {});
+        // Until the module has timed enough of a slow device's answers, a copy that comes before one of them
+        // is what it takes: nothing else tells the two apart.
+        const bool timed =
+            device.late < NpaNtAssembler::leastGrace / 2 || round >= NpaNtAssembler::timedAnswers;
+        std::vector<Arrival> arrivals = timed ? std::exchange(strays, {}) : std::vector<Arrival>{};
+        strays.clear();
         const auto at = [&](std::uint32_t from, std::uint32_t spread) {
             return from + static_cast<std::uint32_t>(input.below(spread + 1));
         };
@@ -117,7 +122,7 @@ void check(Input& input) {
                      device.frame(part, NpaPacket::make(NpaPacket::reply | NpaPacket::moreFollows, 0x27, {}),
                                   clock, input)});
         } else {
-            if (!lastFrames.empty() && input.below(3) == 0) { // the last answer again, first
+            if (timed && !lastFrames.empty() && input.below(3) == 0) { // the last answer again, first
                 const bool renumbered = input.number<bool>();
                 for (std::size_t part = 0; part < lastFrames.size(); ++part) {
                     Bytes again =
