@@ -24,6 +24,8 @@ constexpr std::uint16_t otherQueryPort = 9340;
 
 /// How often a peer's waits look whether it is to stop.
 constexpr auto glance = 50ms;
+/// How long to wait for what only ends a test that has gone wrong already.
+constexpr auto aWhile = 5s;
 
 /// The seed of this run: the one asked for, or a fresh one.
 std::uint32_t seedOfThisRun() {
@@ -248,7 +250,7 @@ public:
     void hangUp() {
         shutdown(data_.get(), SD_SEND);
         char byte;
-        for (auto until = Clock::now() + patience; Clock::now() < until;)
+        for (auto until = Clock::now() + aWhile; Clock::now() < until;)
             if (data_.readable(glance) && recv(data_.get(), &byte, 1, 0) <= 0)
                 break;
         data_ = PeerSocket();
@@ -602,7 +604,7 @@ TEST_F(PeerScanner, HandsUpEveryLineAndBlockWholeAndCancelsOnlyOutsideABlock) {
     ASSERT_EQ(stream.open(), 0u);
     ASSERT_EQ(stream.walk("setIpInfoVisitor", &local), 0u);
     std::string listening;
-    for (auto until = Clock::now() + patience; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
+    for (auto until = Clock::now() + aWhile; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
         Data where;
         ASSERT_EQ(stream.walk("getIpInfoVisitor", &where), 0u);
         if (findLong(where.text(), vars::portNumber).value_or(0) != 0) {
@@ -616,15 +618,18 @@ TEST_F(PeerScanner, HandsUpEveryLineAndBlockWholeAndCancelsOnlyOutsideABlock) {
 
     const ScanJob job = makeScanJob(random);
     sendInPieces(scanner.data(), job.bytes, cutsOf(job.bytes.size(), random, job.edges));
-    settled(stream.host.received, [&job](const auto& units) { return units.size() >= job.units.size(); });
-
-    // Outside a block a cancel goes up at once, with no line feed; only what has arrived is in it.
     std::vector<std::string> expected = job.units;
-    expected.push_back(oneIn(random, 2) ? std::string("\xF0\x00", 2) + "stop" : "xyJOBCANCEL");
-    scanner.data().sendAll(expected.back());
-    settled(stream.host.received, [&expected](const auto& units) { return units.size() >= expected.size(); });
+    if (settled(stream.host.received, [&job](const auto& units) {
+            return units.size() >= job.units.size();
+        }).size() >= job.units.size()) {
+        // Outside a block a cancel goes up at once, with no line feed; only what has arrived is in it.
+        expected.push_back(oneIn(random, 2) ? std::string("\xF0\x00", 2) + "stop" : "xyJOBCANCEL");
+        scanner.data().sendAll(expected.back());
+        settled(stream.host.received,
+                [&expected](const auto& units) { return units.size() >= expected.size(); });
+    }
     scanner.hangUp();
-    for (auto until = Clock::now() + patience; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
+    for (auto until = Clock::now() + aWhile; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
         Data status;
         stream.walk("getTcpConnectedStatus", &status);
         if (findLong(status.text(), vars::connected) == 0u && findLong(status.text(), vars::listening) == 1u)
@@ -648,7 +653,9 @@ protected:
 
 TEST_F(DiscoveryOfAPeerAdapter, GivesTheSameRecordsHoweverItsAnswerIsSplit) {
     std::vector<std::string> first;
-    for (std::size_t run = 0; run < 12; ++run) {
+    std::size_t runs = 0;
+    for (; runs < 12; ++runs) {
+        const std::size_t run = runs;
         adapter.parts = 1 + run % 3;
         const std::vector<std::string> records = discoverAt(address);
         const std::vector<std::string> splits = adapter.splits.all();
@@ -671,7 +678,7 @@ TEST_F(DiscoveryOfAPeerAdapter, GivesTheSameRecordsHoweverItsAnswerIsSplit) {
         if (HasFailure())
             break; // the first split that goes wrong tells all
     }
-    EXPECT_EQ(adapter.splits.all().size(), 12u) << "queries answered";
+    EXPECT_EQ(adapter.splits.all().size(), std::min<std::size_t>(runs + 1, 12)) << "one query a run";
     EXPECT_THAT(refusals, testing::IsEmpty());
 }
 
