@@ -593,7 +593,8 @@ TEST_F(PeerScanner, HandsUpEveryControlMessageOnceInItsPlaceEmptyOnesToo) {
 
 TEST_F(PeerScanner, HandsUpEveryLineAndBlockWholeAndCancelsOnlyOutsideABlock) {
     // As a host does it: the local end towards the scanner, from the control connection, is where the
-    // data connection listens; the scanner learns the port over the control connection.
+    // data connection listens. A host would tell the scanner the port in a control message; here the test
+    // tells it.
     Connection control(module, "scanBidi", elements({{"Address", address}}));
     ASSERT_EQ(control.open(), 0u);
     Data local;
