@@ -21,7 +21,8 @@ public:
     /// Stands in the key of an address that a user entered without its MAC address.
     static constexpr char unknownMacAddress[] = "FFFFFFFFFFFF";
     /// How long a look-up waits for other processes to let go of the table, in milliseconds. After a
-    /// look-up that waited in vain, the next ones wait only a tenth of that, until the holder lets go.
+    /// look-up that waited in vain, the next ones wait only a tenth of that for ten times as long, unless one
+    /// has the table.
     static constexpr std::uint32_t defaultLockTimeout = 1000;
 
     static std::string makeKey(const std::string& address, const std::string& macAddress,

@@ -206,7 +206,7 @@ TEST_F(Log, ALineThatWaitsTooLongForOtherWritersIsLost) {
             const DWORD start = GetTickCount();
             logger.write(ip1Transport, level::error, "lost");
             const DWORD first = GetTickCount();
-            // The lock is held still: the lines after the first one that gave up do not wait.
+            // The lock is held still: the lines after the first one that gave up wait only briefly.
             for (DWORD line = 0; line < laterLines; ++line)
                 logger.write(ip1Transport, level::error, "lost too");
             return std::pair(first - start, GetTickCount() - first);

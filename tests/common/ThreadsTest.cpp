@@ -77,7 +77,7 @@ TEST(InterProcessLock, OnceAHolderThatOutlastedTheBoundIsGoneABriefHolderCostsNo
                                        std::pair(BusyNeighbour::Ending::ends, "ends")}) {
         SCOPED_TRACE(what);
         Mutex mutex(false, privateLock(what), true);
-        BusyNeighbour neighbour(mutex.getName(), ending, 10 * locks);
+        BusyNeighbour neighbour(mutex.getName(), {.hung = ending, .bursts = 10 * locks});
 
         const auto [first, firstWait] = timedLock(mutex, bound);
         EXPECT_FALSE(first);
@@ -111,6 +111,78 @@ TEST(InterProcessLock, AWaitBesideOneThatRunsOutEndsSoonAfterIt) {
     EXPECT_GE(firstWait, bound - 20);
     EXPECT_FALSE(second);
     EXPECT_LT(secondWait, bound / 2 + bound / 4);
+}
+
+TEST(InterProcessLock, AWaitKeepsItsPlaceAmongBusyNeighboursHoweverLongEachHolds) {
+    constexpr std::uint32_t bound = 1000;
+    Mutex mutex(false, privateLock("busy"), true);
+    // Each keeps the lock for a fifth of the bound, and hands it to the other at once.
+    BusyNeighbour neighbours(mutex.getName(),
+                             {.hung = std::nullopt, .busy = 2, .hold = bound / 5, .bursts = 100});
+    constexpr int locks = 6;
+    int had = 0;
+    DWORD longest = 0;
+    for (int lock = 0; lock < locks; ++lock) {
+        const auto [held, waited] = timedLock(mutex, bound);
+        had += held;
+        longest = std::max(longest, waited);
+    }
+    EXPECT_EQ(had, locks) << "the longest wait took " << longest << " ms";
+    EXPECT_TRUE(neighbours.isBusy());
+    EXPECT_TRUE(neighbours.finish());
+}
+
+TEST(InterProcessLock, AHungHolderCostsOneWaitOfTheBoundInTenBoundsAlsoAcrossRestarts) {
+    constexpr std::uint32_t bound = 200;
+    const std::string name = privateLock("restarted");
+    const HeldMutex hung(name);
+    // Each time a mutex of its own, as the module has after each start-up.
+    const auto lockAnew = [&] {
+        Mutex mutex(false, name, true);
+        return timedLock(mutex, bound);
+    };
+    const auto [first, firstWait] = lockAnew();
+    const DWORD outageBegan = GetTickCount();
+    EXPECT_FALSE(first);
+    EXPECT_GE(firstWait, bound - 20);
+    for (int lock = 0; lock < 5; ++lock) {
+        const auto [held, waited] = lockAnew();
+        EXPECT_FALSE(held);
+        EXPECT_LT(waited, bound / 2);
+    }
+    // Ten times the bound later the mutex may have been let go, or taken by another that is well but slow.
+    if (const DWORD waited = GetTickCount() - outageBegan; waited < 10 * bound + 50)
+        Sleep(10 * bound + 50 - waited);
+    const auto [again, againWait] = lockAnew();
+    EXPECT_FALSE(again);
+    EXPECT_GE(againWait, bound - 20);
+    EXPECT_LT(lockAnew().second, bound / 2);
+}
+
+TEST(InterProcessLock, ARefusalOfAWaitTooBriefForTheHoldersAfterAHungOneLastsTenBoundsAtMost) {
+    constexpr std::uint32_t bound = 300;
+    Mutex mutex(false, privateLock("slow"), true);
+    // Once the hung one has let go, each of these keeps the lock for longer than a brief wait lasts.
+    BusyNeighbour neighbours(
+        mutex.getName(),
+        {.hung = BusyNeighbour::Ending::letsGo, .busy = 2, .hold = bound / 5, .bursts = 500});
+    EXPECT_FALSE(timedLock(mutex, bound).first);
+    const DWORD outageBegan = GetTickCount();
+    neighbours.letGo();
+    int lateRefusals = 0;
+    int lateLocks = 0;
+    while (lateLocks < 10) {
+        const DWORD began = GetTickCount() - outageBegan;
+        const bool held = timedLock(mutex, bound).first;
+        if (began > 10 * bound) {
+            ++lateLocks;
+            lateRefusals += !held;
+        }
+        Sleep(bound / 10);
+    }
+    EXPECT_EQ(lateRefusals, 0) << "of " << lateLocks << " locks";
+    EXPECT_TRUE(neighbours.isBusy());
+    EXPECT_TRUE(neighbours.finish());
 }
 
 TEST(Event, ACodedSignalWakesOneWaitWithoutSatisfyingIt) {

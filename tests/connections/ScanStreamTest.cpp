@@ -61,6 +61,11 @@ TEST(ScanStream, HandsUpACancelOnceWithAllThatHasArrivedButNeverInsideABlock) {
     } cases[] = {
         {{cancelLine + "with it\n", "after\n"}, {cancelLine + "with it\n", "after\n"}},
         {{"JOBCANCEL", "after\n"}, {"JOBCANCEL", "after\n"}},
+        {{"JOBCANCEL", "\nafter\n"}, {"JOBCANCEL", "\n", "after\n"}}, // a line feed that comes later
+        // A line that no unit holds yet goes with the cancel, if the whole keyword still stands among the
+        // first 18 bytes; a longer one goes first.
+        {{"12345", "678\nJOBCANCEL"}, {"12345678\nJOBCANCEL"}},
+        {{"123456789\nJOBCANCEL"}, {"123456789\n", "JOBCANCEL"}},
         {{"123456789JOBCANCEL", "1234567890JOBCANCEL"}, {"123456789JOBCANCEL"}},
         {{"JOBCANCELBLOCK=000001\n", "x"}, {"JOBCANCELBLOCK=000001\n"}},
         // The block waits for the rest of its bytes, whatever they say.

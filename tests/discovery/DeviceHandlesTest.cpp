@@ -17,7 +17,7 @@ using testing::SizeIs;
 const std::string tableKey = sharedKey + "IP1";
 
 /// A second DeviceHandles shares nothing with the first but the registry and the named lock, just as
-/// another process's does.
+/// another process's does, and what this process has learnt of the lock's holders.
 class HandleTable : public ComponentTest {
 protected:
     static std::uint32_t numberOf(DeviceHandles& table, const std::string& key) {
@@ -263,7 +263,7 @@ TEST_F(AloneBesideAHungTable, AWellNeighbourOfAFullTableCostsNoLookUpOnceTheHung
             const HeldMutex hung("MV__IP1HANDLES");
             std::uint32_t handle = 0;
             EXPECT_FALSE(impatient.get("10.0.0.1_0000AABBCCDD_Lpt1", handle));
-            // It waits for the hung one meanwhile, as a process of the suite does.
+            // It waits for the hung one meanwhile, and knows what this process knows of it.
             neighbour = std::async(std::launch::async, [&stop, round] {
                 DeviceHandles well;
                 for (int device = 0; device < 100 && !stop; ++device)

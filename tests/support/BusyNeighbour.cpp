@@ -17,15 +17,25 @@ OwnedHandle makeEvent(const std::string& name) {
 
 } // namespace
 
-BusyNeighbour::BusyNeighbour(const std::string& lock, Ending ending, std::uint32_t bursts)
+BusyNeighbour::BusyNeighbour(const std::string& lock, const Neighbours& neighbours)
     : lock_(lock), held_(makeEvent(lock + " held")), letGo_(makeEvent(lock + " let go")),
       busy_(makeEvent(lock + " busy")), stop_(makeEvent(lock + " stop")) {
     const std::string name = " \"" + lock + "\" ";
     try {
-        start("hold" + name + (ending == Ending::letsGo ? "let-go" : "end"));
-        await(held_, "take");
-        // Only now, so that it is the second to have the lock.
-        start("bursts" + name + std::to_string(bursts));
+        if (neighbours.hung) {
+            start("hold" + name + (neighbours.hung == Ending::letsGo ? "let-go" : "end"));
+            await(held_, "take");
+            firstBusy_ = 1;
+        }
+        // Only now, so that the hung one is the first to have the lock.
+        for (int busy = 0; busy < neighbours.busy; ++busy) {
+            start("bursts" + name + std::to_string(neighbours.bursts) + " " +
+                  std::to_string(neighbours.hold));
+            if (!neighbours.hung) {
+                await(busy_, "begin its bursts on");
+                ResetEvent(busy_.get());
+            }
+        }
     } catch (...) {
         finish();
         throw;
@@ -56,7 +66,11 @@ void BusyNeighbour::letGo() {
 }
 
 bool BusyNeighbour::isBusy() const {
-    return WaitForSingleObject(processes_.back().get(), 0) == WAIT_TIMEOUT;
+    for (std::size_t busy = firstBusy_; busy < processes_.size(); ++busy) {
+        if (WaitForSingleObject(processes_[busy].get(), 0) != WAIT_TIMEOUT)
+            return false;
+    }
+    return true;
 }
 
 bool BusyNeighbour::finish() {

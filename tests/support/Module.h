@@ -23,7 +23,13 @@ public:
     static std::filesystem::path folder();
 
     Module();
-    ~Module() { uninitialize(); }
+    ~Module() {
+        if (library_)
+            uninitialize();
+    }
+
+    /// Frees the library, as a host does at its end. Call no export after it.
+    void unload() { library_.reset(); }
 
 #define EXPORT(member, name) const decltype(&name) member = find<decltype(&name)>(#name)
     EXPORT(initialize, TransportInitialize);

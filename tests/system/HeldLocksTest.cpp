@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <regex>
+#include <thread>
 
 namespace pyx::test {
 namespace {
@@ -13,6 +14,8 @@ using namespace std::chrono_literals;
 
 constexpr char logLock[] = "MVLOG_zt__.log";
 constexpr char tableLock[] = "MV__IP1HANDLES";
+
+using Ending = BusyNeighbour::Ending;
 
 std::string device(const SimulatedDevice& printer) {
     return elements({{"Address", printer.address()}, {"Handle", "1"}});
@@ -34,6 +37,14 @@ protected:
         return {std::move(outcome), std::chrono::steady_clock::now() - start};
     }
 
+    /// The records of every port of the three printers, in order.
+    std::vector<std::string> discoverPrinters() {
+        std::vector<std::string> records =
+            discoverAt(printers[0].address() + ";" + printers[1].address() + ";" + printers[2].address());
+        std::ranges::sort(records);
+        return records;
+    }
+
     /// Three ports each, so that every device needs three numbers from the table.
     const SimulatedDevice::Fields threePorts{{"variable.6.22", hex("03")},
                                              {"variable.6.12", hex("0100 0101 0002 FFFF")}};
@@ -42,12 +53,7 @@ protected:
 };
 
 TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAndThenBriefOnesAndNothingOnceItHasGone) {
-    const auto discovery = [this] {
-        std::vector<std::string> records =
-            discoverAt(printers[0].address() + ";" + printers[1].address() + ";" + printers[2].address());
-        std::ranges::sort(records);
-        return records;
-    };
+    const auto discovery = [this] { return discoverPrinters(); };
     // A job whose end is to be heard, while another host asks for a connection beside its registration.
     std::uint32_t jobs = 0;
     const auto job = [this, &jobs] {
@@ -79,7 +85,6 @@ TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAndThenBriefOnesAndNothing
             record = std::regex_replace(record, std::regex("<Handle>[0-9]+</Handle>"), "<Handle>0</Handle>");
         return records;
     };
-    using Ending = BusyNeighbour::Ending;
     const struct {
         const char* what;
         const char* lock;
@@ -110,12 +115,19 @@ TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAndThenBriefOnesAndNothing
         const auto [free, freeTime] = timed(run);
         const auto freeLines = lines() - linesBefore;
         ASSERT_GT(free.size(), 1u);
-        BusyNeighbour neighbour(lock, ending, 10000);
+        BusyNeighbour neighbour(lock, {.hung = ending});
         const auto [held, heldTime] = timed(run);
         EXPECT_EQ(held, expected(free));
         // The first line or look-up waits a second; after it each waits only briefly, until the lock has been
         // let go.
         EXPECT_LT(heldTime, freeTime + 3s);
+        // Started anew, the module knows that it is held still.
+        const auto [restarted, restartedTime] = timed([&] {
+            restart();
+            return run();
+        });
+        EXPECT_EQ(restarted, expected(free));
+        EXPECT_LT(restartedTime, heldTime - 500ms);
 
         // The hung one has gone, and one that is well keeps the lock busy: no line or look-up is lost.
         neighbour.letGo();
@@ -124,6 +136,62 @@ TEST_F(AloneBesideAHungProcess, CostsOneWaitOfTheBoundAndThenBriefOnesAndNothing
         EXPECT_EQ(lines() - busyBefore, freeLines);
         EXPECT_TRUE(neighbour.isBusy());
         EXPECT_TRUE(neighbour.finish());
+    }
+}
+
+/// Others that are well, but keep the lock for long and hand it to each other.
+using AloneBesideBusyProcesses = AloneBesideAHungProcess;
+
+TEST_F(AloneBesideBusyProcesses, CostNoHandleThatComesWithinTheBoundHoweverLongEachHolds) {
+    const std::vector<std::string> free = discoverPrinters();
+    // As long as each holds the table to list it when it is full.
+    BusyNeighbour neighbours(tableLock, {.hung = std::nullopt, .busy = 2, .hold = 200});
+    EXPECT_EQ(discoverPrinters(), free);
+    EXPECT_TRUE(neighbours.isBusy());
+    EXPECT_TRUE(neighbours.finish());
+}
+
+TEST_F(AloneBesideAHungProcess, LetsAHostUnloadTheModuleAtAnyStepWithOrWithoutUninitializingIt) {
+    enum Step { whileHeld, afterAWaitRanOut, afterItLetGo };
+    enum Outcome { unloaded = 42, unloadHung, stillLoaded };
+    // As a host does at its end: frees the module, and goes on to run.
+    const auto unloadAt = [this](const char* lock, Step step, bool uninitialize) {
+        const bool log = std::string_view(lock) == logLock;
+        BusyNeighbour neighbour(lock, {.hung = log ? Ending::letsGo : Ending::ends, .bursts = 500});
+        if (step >= afterAWaitRanOut && log)
+            module.install(); // which writes a line
+        else if (step >= afterAWaitRanOut)
+            discover(elements({{"DiscoveryMethod", "unverifiedDiscoverer"},
+                               {"UnverifiedAddress", "nowhere"},
+                               {"PortType", "Internal"}})); // which looks a handle up
+        if (step == afterItLetGo)
+            neighbour.letGo();
+        if (uninitialize)
+            module.uninitialize();
+        std::packaged_task<void()> unload([this] { module.unload(); });
+        auto done = unload.get_future();
+        std::thread(std::move(unload)).detach();
+        if (done.wait_for(3s) != std::future_status::ready) {
+            neighbour.finish();
+            TerminateProcess(GetCurrentProcess(), unloadHung); // an exit would wait for the loader's lock
+        }
+        if (GetModuleHandleA("ZT__ip1.dll"))
+            std::exit(stillLoaded);
+        // Whatever of the module waited for the lock would run now.
+        neighbour.letGo();
+        Sleep(500);
+        neighbour.finish();
+        std::exit(unloaded);
+    };
+    const char* const steps[] = {"while it is held", "after a wait for it ran out", "after it was let go"};
+    for (const char* lock : {logLock, tableLock}) {
+        for (const Step step : {whileHeld, afterAWaitRanOut, afterItLetGo}) {
+            for (const bool uninitialize : {false, true}) {
+                SCOPED_TRACE(std::string(lock) + " " + steps[step] +
+                             (uninitialize ? ", uninitialized first" : ""));
+                EXPECT_EXIT(unloadAt(lock, step, uninitialize), testing::ExitedWithCode(unloaded), "");
+            }
+        }
     }
 }
 

@@ -19,12 +19,12 @@ public:
     /// How long a switch is trusted before it is read again, in milliseconds.
     static constexpr std::uint32_t switchLifetime = 5000;
     /// How long a line waits for the writers of other threads and processes, in milliseconds. A line
-    /// that waits longer is lost: whoever holds the file so long has hung. The lines after it wait only
-    /// briefly, and are lost too if that is not enough, until the holder has let go.
+    /// that waits longer is lost: whoever holds the file so long has hung. For ten times as long the lines
+    /// after it wait only briefly, and are lost too if that is not enough, unless one has the file.
     static constexpr std::uint32_t fileLockTimeout = 1000;
     /// As long as a writer that is well keeps the file for a line, at most. Once a wait for the file has
-    /// run out, each line waits only that long until the holder lets go, so that a thread that logs as it
-    /// receives does not fall behind.
+    /// run out, each line waits only that long for a while, so that a thread that logs as it receives does
+    /// not fall behind.
     static constexpr std::uint32_t lineHold = 5;
 
     /// The process's logger, which a caller may keep beyond shutdown. Throws if there is none.

@@ -2,8 +2,10 @@
 
 #include "export/common/errors/Exception.h"
 #include "export/common/system/Security.h"
+#include "export/common/threads/CriticalSection.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace pyx {
@@ -17,15 +19,77 @@ void KernelObject::create(bool forEveryone, const char* failure, Create create) 
         THROW_LAST_ERROR(failure);
 }
 
+/// What the waits of this process have learnt of a named mutex that was held past a wait's time-out. It
+/// outlives the mutexes of that name, so that the module, started anew beside a holder that hangs, does not
+/// wait that out again.
+class Mutex::Outage {
+public:
+    /// The one of that name.
+    static std::shared_ptr<Outage> of(const std::string& name) {
+        const ScopedLock held(namesLock_);
+        std::shared_ptr<Outage>& outage = byName_[name];
+        if (!outage)
+            outage = std::make_shared<Outage>();
+        return outage;
+    }
+
+    /// Whether a wait is to be brief: an outage has begun, and has not lasted its time yet.
+    bool isUnderWay() {
+        const ScopedLock held(lock_);
+        if (underWay_ && GetTickCount() - since_ >= length_)
+            end();
+        return underWay_;
+    }
+
+    /// A wait of that time-out has run out: the whole ones beside it end, and later ones are brief.
+    void begin(DWORD timeout) {
+        const ScopedLock held(lock_);
+        if (underWay_)
+            return;
+        constexpr std::uint64_t longest = MAXLONG; // well within a round of the tick count
+        length_ = static_cast<DWORD>(std::min(timeout * lengthInTimeOuts, longest));
+        since_ = GetTickCount();
+        underWay_ = true;
+        began_.set();
+    }
+
+    /// The mutex has been had: it is held too long no more.
+    void end() {
+        const ScopedLock held(lock_);
+        if (!underWay_)
+            return;
+        underWay_ = false;
+        began_.reset();
+    }
+
+    /// Set while an outage is under way.
+    HANDLE began() const { return began_.getHandle(); }
+
+private:
+    /// Long enough that a hung holder costs a whole wait only once in eleven such times, and short enough
+    /// that one that is well but keeps the mutex for longer than a brief wait, once the hung one has gone,
+    /// costs refusals for no longer than that.
+    static constexpr std::uint64_t lengthInTimeOuts = 10;
+
+    static CriticalSection namesLock_;
+    static std::map<std::string, std::shared_ptr<Outage>> byName_; // guarded by namesLock_
+
+    CriticalSection lock_;
+    bool underWay_ = false; // guarded by lock_, as are the two below
+    DWORD since_ = 0;
+    DWORD length_ = 0;
+    Event began_{Event::manualReset}; // set while underWay_, and only by this
+};
+
+// Here, not in the function: a local static would need the runtime's thread support, which the module
+// does without.
+CriticalSection Mutex::Outage::namesLock_;
+std::map<std::string, std::shared_ptr<Mutex::Outage>> Mutex::Outage::byName_;
+
 Mutex::Mutex(bool initialOwner, std::string name, bool forEveryone) : KernelObject(std::move(name)) {
     createMutex(initialOwner, forEveryone);
-}
-
-Mutex::~Mutex() {
-    ScopedLock lock(watchLock_);
-    if (stopWatching_)
-        codeOf([this] { stopWatching_->set(); });
-    watcher_.join();
+    if (!getName().empty())
+        outage_ = Outage::of(getName());
 }
 
 void Mutex::createMutex(bool initialOwner, bool forEveryone) {
@@ -44,71 +108,40 @@ void Mutex::noteAcquired() {
 }
 
 bool Mutex::acquire(std::uint32_t timeout) {
-    return timeout != 0 && wait(timeout);
+    return timeout != 0 && wait(timeout) == WAIT_OBJECT_0;
 }
 
 bool Mutex::acquireUnlessHeldTooLong(std::uint32_t timeout, std::uint32_t brief) {
-    if (timeout == 0)
-        return false;
+    if (!outage_ || timeout == 0)
+        return acquire(timeout);
+    bool had = false;
     if (timeout == INFINITE) {
-        wait(INFINITE);
-        heldTooLong_ = false;
-        return true;
+        had = wait(INFINITE) == WAIT_OBJECT_0;
+    } else if (outage_->isUnderWay()) {
+        had = wait(std::min(timeout, brief)) == WAIT_OBJECT_0;
+    } else {
+        // In one piece, so that it keeps its place among the waits of other processes, which each let-go
+        // serves in turn. Only one beside it that runs out ends it early.
+        const DWORD woken = wait(timeout, outage_->began());
+        if (woken == WAIT_TIMEOUT)
+            outage_->begin(timeout);
+        had = woken == WAIT_OBJECT_0;
     }
-    if (heldTooLong_) {
-        // Long enough for a holder that is well, which may have it just when the one that hung lets go.
-        if (wait(std::min(timeout, brief))) {
-            heldTooLong_ = false;
-            return true;
-        }
-        // Unless it has been let go just now, it is held still.
-        if (heldTooLong_)
-            return false;
-    }
-    // In tenths, so that a wait that began beside one that ran out ends soon after it.
-    constexpr DWORD shortestSlice = 20;
-    const DWORD slice = std::max<DWORD>(std::min<DWORD>(timeout, shortestSlice), timeout / 10);
-    const DWORD start = GetTickCount();
-    for (DWORD waited = 0; waited < timeout; waited = GetTickCount() - start) {
-        if (wait(std::min(timeout - waited, slice)))
-            return true;
-        if (heldTooLong_)
-            return false;
-    }
-    heldTooLong_ = true;
-    watchUntilLetGo();
-    return false;
+    if (had)
+        codeOf([this] { outage_->end(); }); // it is held now, whatever happens
+    return had;
 }
 
-// So that the locks after the wait that ran out need not wait to learn that the holder has let go, which a
-// holder that is well would then cost them, and do not miss it when that is all they do.
-void Mutex::watchUntilLetGo() {
-    ScopedLock lock(watchLock_);
-    if (watcher_.isStarted() && !watcher_.wait(0))
-        return;
-    if (!stopWatching_)
-        stopWatching_ = std::make_unique<Event>(Event::manualReset);
-    watcher_.launch();
-}
-
-std::uint32_t Mutex::watch() {
-    const HANDLE either[] = {getHandle(), stopWatching_->getHandle()};
-    const DWORD woken = WaitForMultipleObjects(2, either, FALSE, INFINITE);
-    if (woken == WAIT_OBJECT_0 || woken == WAIT_ABANDONED_0) {
-        heldTooLong_ = false;
-        ReleaseMutex(getHandle());
-    }
-    return ERROR_SUCCESS;
-}
-
-bool Mutex::wait(DWORD timeout) {
-    switch (WaitForSingleObject(getHandle(), timeout)) {
+DWORD Mutex::wait(DWORD timeout, HANDLE orUntilSet) {
+    const HANDLE objects[] = {getHandle(), orUntilSet};
+    switch (const DWORD woken = WaitForMultipleObjects(orUntilSet ? 2 : 1, objects, FALSE, timeout)) {
     case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:
+    case WAIT_ABANDONED_0:
         noteAcquired();
-        return true;
+        return WAIT_OBJECT_0;
+    case WAIT_OBJECT_0 + 1:
     case WAIT_TIMEOUT:
-        return false;
+        return woken;
     default:
         THROW_LAST_ERROR("Mutex::acquire() WaitForSingleObject failed");
     }

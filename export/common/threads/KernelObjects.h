@@ -1,8 +1,6 @@
 #pragma once
 
 #include "export/common/system/Owned.h"
-#include "export/common/threads/CriticalSection.h"
-#include "export/common/threads/Thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,43 +32,38 @@ private:
     OwnedHandle handle_;
 };
 
-class Event;
-
 class Mutex : public KernelObject {
 public:
     Mutex(bool initialOwner, std::string name, bool forEveryone);
-    ~Mutex() override;
 
     /// A time-out of 0 does not even try.
     bool acquire(std::uint32_t timeout);
-    /// The same, except that once such a wait has run out, later ones wait only `brief`, as long as a holder
-    /// that is well keeps the mutex, until it has been let go: whoever held it that long may hold it for
-    /// good. A thread of its own waits for that meanwhile. A wait under way when another thread's runs out
-    /// ends soon after it.
+    /// The same for a named mutex, except that once a wait has run out, the whole waits of this process
+    /// beside it end too, and for ten times that time-out later ones wait only `brief`, as long as a holder
+    /// that is well keeps the mutex, until one of them has it: whoever held it that long may hold it for
+    /// good. After that one waits the whole time-out again. The mutexes of this process that bear the name
+    /// share what they learn, so that one made anew does not wait it out again.
     bool acquireUnlessHeldTooLong(std::uint32_t timeout, std::uint32_t brief);
     /// Gives up every level that this thread holds; nothing if it holds none.
     void release();
 
 private:
+    class Outage;
+
     void createMutex(bool initialOwner, bool forEveryone);
     void noteAcquired();
-    bool wait(DWORD timeout);
-    void watchUntilLetGo();
-    std::uint32_t watch();
+    /// WAIT_OBJECT_0 once the mutex is had, WAIT_OBJECT_0 + 1 if `orUntilSet` was set first, or WAIT_TIMEOUT.
+    DWORD wait(DWORD timeout, HANDLE orUntilSet = nullptr);
 
     std::atomic<DWORD> owner_ = 0;
-    std::uint32_t levels_ = 0;              // guarded by the mutex itself
-    std::atomic<bool> heldTooLong_ = false; // since a wait ran out, and until the mutex has been let go
-
-    CriticalSection watchLock_; // guards the two below
-    std::unique_ptr<Event> stopWatching_;
-    Worker<Mutex> watcher_{*this, &Mutex::watch};
+    std::uint32_t levels_ = 0; // guarded by the mutex itself
+    std::shared_ptr<Outage> outage_;
 };
 
 /// Holds a named mutex for a scope, if it could be had in time. Any process may hold such a mutex for
-/// as long as it likes, so only a wait without limit is sure to get it. Once a wait has run out, the
-/// locks on that mutex wait only briefly until the holder has let go, so that a hung holder costs one wait,
-/// not one for each lock, and a holder that is well costs none once the hung one has gone.
+/// as long as it likes, so only a wait without limit is sure to get it. A wait keeps its place among those
+/// of other processes. Once one has run out, the locks on that mutex wait only briefly for a while, so that
+/// a hung holder costs one wait, not one for each lock.
 class [[nodiscard]] InterProcessLock {
 public:
     /// `brief` is how long a holder that is well keeps the mutex at most: a tenth of the time-out unless
