@@ -199,7 +199,7 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::copiesOf(const Known& know
 
 std::vector<Data> NpaNtAssembler::handUp(const Answer& answer) {
     std::vector<Data> packets(answer.packets.begin(), answer.packets.end());
-    if (requested_) {
+    if (requested_ && !answer.holdsCopies) { // a copy says nothing of how long the device takes
         answerTimes_.push_back(answer.sinceRequest);
         if (answerTimes_.size() > timedAnswers)
             answerTimes_.pop_front();

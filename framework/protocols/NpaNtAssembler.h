@@ -49,7 +49,7 @@ public:
     std::vector<Data> add(ByteView frame, std::uint32_t now);
     /// Gives the answer held back for a likely copy, once its grace is over, or at once if the wait for it
     /// `ends`. The grace lasts `leastGrace` from when the answer was whole or the last new frame came,
-    /// and at least twice the time that the device took for the quickest of its last five answers, from
+    /// and at least twice the time that the device took for the quickest of its last five new answers, from
     /// the request.
     std::vector<Data> takeHeldBack(std::uint32_t now, bool waitEnds);
     /// In how many milliseconds the answer held back is due, if there is one.
@@ -109,8 +109,8 @@ private:
     bool requested_ = false;
     std::uint32_t requestAt_ = 0;
     std::optional<std::uint32_t> wholeAt_; // when the answer held back became whole, or last changed
-    /// From their request to when they came whole, of the last answers: the least is how long the device
-    /// takes, and a single late answer lengthens no grace.
+    /// From their request to when they came whole, of the last answers of new frames: the least is how long
+    /// the device takes, and a single late answer lengthens no grace.
     std::deque<std::uint32_t> answerTimes_;
 };
 

@@ -2,6 +2,7 @@
 #include "framework/protocols/NpaNtAssembler.h"
 #include "tests/fuzz/Fuzz.h"
 
+#include <deque>
 #include <map>
 
 namespace pyx::fuzz {
@@ -99,13 +100,15 @@ void check(Input& input) {
     std::uint32_t clock = input.number<std::uint32_t>(); // may wrap
     std::vector<Bytes> lastFrames;                       // as sent, in part order
     std::vector<Arrival> strays;                         // of earlier answers, still on their way
+    std::deque<Answer> lastAnswers;                      // to tell a new answer by
+    std::size_t newAnswers = 0;
 
     for (std::size_t round = 0; round < 32 && !input.atEnd(); ++round) {
         assembler.request(clock);
         // Until the module has timed enough of a slow device's answers, a copy that comes before one of them
         // is what it takes: nothing else tells the two apart.
         const bool timed =
-            device.late < NpaNtAssembler::leastGrace / 2 || round >= NpaNtAssembler::timedAnswers;
+            device.late < NpaNtAssembler::leastGrace / 2 || newAnswers >= NpaNtAssembler::timedAnswers;
         std::vector<Arrival> arrivals = timed ? std::exchange(strays, {}) : std::vector<Arrival>{};
         strays.clear();
         const auto at = [&](std::uint32_t from, std::uint32_t spread) {
@@ -214,6 +217,11 @@ void check(Input& input) {
             continue;
         }
         assert(!failed && got.size() == 1 && got[0] == expected);
+        if (std::ranges::find(lastAnswers, expected) == lastAnswers.end())
+            ++newAnswers;
+        lastAnswers.push_back(expected);
+        if (lastAnswers.size() > NpaNtAssembler::rememberedAnswers)
+            lastAnswers.pop_front();
         // No longer than twice the device's time, or the least grace after it, and a look or two more.
         assert(ended <= 2 * device.late + NpaNtAssembler::leastGrace + 3 * lookEvery);
     }
