@@ -172,20 +172,30 @@ protected:
 // The same status again, in frames that are the same or not: each time it waits a grace for anything
 // newer, and no more; a new one, also behind a copy of the last, comes at once.
 TEST_F(NpaNtQueries, TheSameAnswerAgainWaitsAGraceAndANewOneNothing) {
-    const std::string answer = hex("A5 00 04 80 27 01 55"), other = hex("A5 00 04 80 27 01 66");
+    const std::string answer = hex("A5 00 04 80 27 01 55"), other = hex("A5 00 04 80 27 01 66"),
+                      third = hex("A5 00 04 80 27 01 77"), fourth = hex("A5 00 04 80 27 01 88");
     const auto [first, atOnce] = ask({npaNtFrame(0, answer, 1)});
     EXPECT_EQ(first, 0u);
     EXPECT_LT(atOnce, grace);
-    for (const char number : {1, 2, 3}) {
-        const auto [status, took] = ask({npaNtFrame(0, answer, number)});
+    const auto [behindACopy, alsoAtOnce] = ask({npaNtFrame(0, answer, 2), npaNtFrame(0, other, 3)});
+    EXPECT_EQ(behindACopy, 0u);
+    EXPECT_LT(alsoAtOnce, grace);
+    for (const char number : {4, 5, 6}) {
+        const auto [status, took] = ask({npaNtFrame(0, other, number)});
         EXPECT_EQ(status, 0u);
         EXPECT_GE(took, grace / 2) << "it waited for anything newer";
         EXPECT_LT(took, timeout / 2);
     }
-    const auto [status, took] = ask({npaNtFrame(0, answer, 4), npaNtFrame(0, other, 5)});
-    EXPECT_EQ(status, 0u);
-    EXPECT_LT(took, grace);
-    EXPECT_EQ(host.received.all(), (std::vector<std::string>{answer, answer, answer, answer, other}));
+    // After a query that ended on a likely copy, the device's own answer to it might still come: so the
+    // next answer waits the grace too, new or not, and the one after does not.
+    const auto [afterTheCopy, waited] = ask({npaNtFrame(0, third, 7)});
+    EXPECT_EQ(afterTheCopy, 0u);
+    EXPECT_GE(waited, grace / 2);
+    const auto [nextOne, quickly] = ask({npaNtFrame(0, fourth, 8)});
+    EXPECT_EQ(nextOne, 0u);
+    EXPECT_LT(quickly, grace);
+    EXPECT_EQ(host.received.all(),
+              (std::vector<std::string>{answer, other, other, other, other, third, fourth}));
 }
 
 // A device answers two queries, then sends nothing new for the third but a late copy of a part of each

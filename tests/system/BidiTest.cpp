@@ -421,10 +421,13 @@ TEST_F(BidiStack, FailsAnAnswerOfMorePartsThanAnyRealOneAndTakesTheNext) {
     } cases[] = {
         {256, 0}, {257, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {300, ERROR_MESSAGE_EXCEEDS_MAX_SIZE}, {1, 0}};
     std::vector<std::uint32_t> expected;
+    std::size_t frames = 0;
     for (const auto& [parts, status] : cases) {
         device.set({{"parts", parts}, {"answer", std::string(parts, 'x')}});
         EXPECT_EQ(ask(connection), status) << parts;
         expected.insert(expected.end(), status ? 1 : parts, status);
+        // The rest of an answer beyond the bounds would fail the next query too, if it came after it.
+        device.await("ack", (frames += parts) - 1);
     }
     EXPECT_EQ(statuses.await(expected.size()), expected);
 }
