@@ -135,56 +135,34 @@ std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answer() const {
     const auto offBy = [usual](const Answer& answer) {
         return answer.sinceRequest > usual ? answer.sinceRequest - usual : usual - answer.sinceRequest;
     };
-    std::optional<Answer> likeliest = answerWith(nullptr);
+    std::optional<Answer> likeliest = assemble(nullptr, true);
     if (copies_.empty())
         return likeliest;
     for (auto known = known_.rbegin(); known != known_.rend(); ++known) {
-        std::optional<Answer> made = copiesOf(*known);
+        std::optional<Answer> made = assemble(&*known, false);
         if (made && (!likeliest || offBy(*made) < offBy(*likeliest)))
             likeliest = std::move(made);
     }
-    return likeliest ? likeliest : answerWith(&lastAnswer_);
-}
-
-std::optional<NpaNtAssembler::Answer> NpaNtAssembler::answerWith(const Known* known) const {
-    Answer made;
-    for (std::uint32_t part = 0;; ++part) {
-        const Frame* frame = nullptr;
-        if (const auto found = fresh_.find(part); found != fresh_.end()) {
-            frame = &found->second;
-        } else if (const auto copies = copies_.find(part); known && copies != copies_.end()) {
-            for (const Frame& copy : copies->second) {
-                if (std::ranges::binary_search(*known, copy.fingerprint) &&
-                    (!frame || copy.cameAt >= frame->cameAt))
-                    frame = &copy;
-            }
-            made.holdsCopies = true;
-        }
-        if (!frame)
-            return std::nullopt;
-        const ByteView packet = ByteView(frame->bytes).subspan(headerSize);
-        made.packets.push_back(packet);
-        made.frames.push_back(frame->fingerprint);
-        made.sinceRequest = std::max(made.sinceRequest, frame->cameAt);
-        if (!NpaPacket(packet).has(NpaPacket::moreFollows))
-            return made;
-    }
+    return likeliest ? likeliest : assemble(&lastAnswer_, true);
 }
 
 // An older answer again is whole in its own frames: its parts, in the place of a new answer's or of the
 // last one's, would make a splice.
-std::optional<NpaNtAssembler::Answer> NpaNtAssembler::copiesOf(const Known& known) const {
+std::optional<NpaNtAssembler::Answer> NpaNtAssembler::assemble(const Known* copiesOf,
+                                                               bool withNewFrames) const {
     Answer made;
-    made.holdsCopies = true;
     for (std::uint32_t part = 0;; ++part) {
         const Frame* frame = nullptr;
-        if (const auto copies = copies_.find(part); copies != copies_.end()) {
+        if (const auto found = fresh_.find(part); withNewFrames && found != fresh_.end()) {
+            frame = &found->second;
+        } else if (const auto copies = copies_.find(part); copiesOf && copies != copies_.end()) {
             for (const Frame& copy : copies->second) {
-                if (std::ranges::binary_search(known, copy.fingerprint) &&
-                    !std::ranges::binary_search(lastAnswer_, copy.fingerprint) &&
+                if (std::ranges::binary_search(*copiesOf, copy.fingerprint) &&
+                    (withNewFrames || !std::ranges::binary_search(lastAnswer_, copy.fingerprint)) &&
                     (!frame || copy.cameAt >= frame->cameAt))
                     frame = &copy;
             }
+            made.holdsCopies = true;
         }
         if (!frame)
             return std::nullopt;

@@ -77,10 +77,9 @@ private:
     /// place of parts that did not come new: a device sends its last answer again when it misses the
     /// acknowledgement, also after a new one, and a new one may say in some parts what the last said.
     std::optional<Answer> answer() const;
-    /// The answer of new frames, and where none has come of a part number, of copies from `known`.
-    std::optional<Answer> answerWith(const Known* known) const;
-    /// The answer of copies from `known` alone, none of them also of the last answer.
-    std::optional<Answer> copiesOf(const Known& known) const;
+    /// The answer of new frames, if so asked, and where none has come of a part number, of the copies of
+    /// frames of `copiesOf`: of those alone, none of them also of the last answer, if not.
+    std::optional<Answer> assemble(const Known* copiesOf, bool withNewFrames) const;
     /// From its request, the time that the quickest of the last answers took to come whole; none until
     /// there have been enough of them.
     std::uint32_t usualAnswerTime() const;
