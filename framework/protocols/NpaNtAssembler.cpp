@@ -199,7 +199,16 @@ void NpaNtAssembler::end() {
     Known frames;
     for (const auto& [part, frame] : fresh_)
         frames.push_back(frame.fingerprint);
-    remember(std::move(frames));
+    // What came after an answer is likely more of what the device sent with it, as when a part of the next
+    // answer took the place of one of its own: known with it, it does not split an answer that the device
+    // sends again between two known ones.
+    if (answered_ && !frames.empty() && !known_.empty() && known_.back() == lastAnswer_) {
+        frames.insert(frames.end(), lastAnswer_.begin(), lastAnswer_.end());
+        std::ranges::sort(frames);
+        lastAnswer_ = known_.back() = std::move(frames);
+    } else {
+        remember(std::move(frames));
+    }
     fresh_.clear();
     copies_.clear();
     bytes_ = 0;

@@ -262,6 +262,14 @@ public:
         return status < statuses_.size() && parts.size() == statuses_[status].size();
     }
 
+    /// Whether the device sent, in the time given, a part of an answer of another status.
+    bool sentOtherMeanwhile(std::uint32_t status, Clock::time_point from, Clock::time_point to) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(sends_.begin(), sends_.end(), [&](const Sent& sent) {
+            return sent.part != keepWaitingPart && sent.at >= from && sent.at < to && sent.status != status;
+        });
+    }
+
     /// What the module sent that a device cannot take.
     std::vector<std::string> complaints() const {
         std::lock_guard lock(mutex_);
@@ -694,8 +702,10 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
                     inherent.push_back("ended on a copy that the device had just sent, while its headers "
                                        "had never varied");
                 } else if (cameUp([&](const Answers::Came& answer) {
-                               return answer.status &&
-                                      device.sentMeanwhile(*answer.status, start - graceAfterAnswer, end);
+                               return answer.status ? device.sentMeanwhile(*answer.status,
+                                                                           start - graceAfterAnswer, end)
+                                                    : device.sentOtherMeanwhile(
+                                                          meant->status, start - graceAfterAnswer, end);
                            })) {
                     // Nothing in a reply names its request: an answer that the device sent again, or late,
                     // while the query waited may stand in for its own, which came later or also looks like a
@@ -705,8 +715,14 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
                     faults.push_back("did not have its own answer");
                 }
             }
-            if (expected == 0 && cameUp([](const Answers::Came& answer) { return !answer.status; }))
-                faults.push_back("had parts that make no answer come up");
+            if (expected == 0 && cameUp([](const Answers::Came& answer) { return !answer.status; })) {
+                // Parts of an answer that the device sent late, or again, after the query had begun may join
+                // its own answer's: nothing in them says that they are older.
+                if (meant && device.sentOtherMeanwhile(meant->status, start - graceAfterAnswer, end))
+                    inherent.push_back(standIn);
+                else
+                    faults.push_back("had parts that make no answer come up");
+            }
             if (status == expected && sent && !hung) {
                 // Over the bound the module has to read the frames up to the bound, which may take it
                 // longer than it took the device to send them all: that must not take a time-out.
