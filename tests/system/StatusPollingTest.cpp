@@ -332,11 +332,15 @@ private:
             complaints_.push_back("the request of query " + std::to_string(query) +
                                   " carried the tick count " + std::to_string(ticks) + " at the tick count " +
                                   std::to_string(now));
-        if (lastTicks_ && static_cast<std::int32_t>(ticks - *lastTicks_) < 0)
+        // In the order the host asked, which its two sockets may not keep when one is full of
+        // acknowledgements.
+        if (lastTicks_ && query > lastTicks_->first &&
+            static_cast<std::int32_t>(ticks - lastTicks_->second) < 0)
             complaints_.push_back("the request of query " + std::to_string(query) +
                                   " carried the tick count " + std::to_string(ticks) +
-                                  ", less than the last request's, " + std::to_string(*lastTicks_));
-        lastTicks_ = ticks;
+                                  ", less than the last request's, " + std::to_string(lastTicks_->second));
+        if (!lastTicks_ || query > lastTicks_->first)
+            lastTicks_ = {query, ticks};
         if (answers_.contains(query))
             complaints_.push_back("the request of query " + std::to_string(query) + " came again");
         else
@@ -500,7 +504,7 @@ private:
     bool stopping_ = false;
     std::mt19937 chance_;
     SocketAddress asker_;
-    std::optional<std::uint32_t> lastTicks_;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> lastTicks_; // query, tick count
     std::vector<std::vector<std::string>> statuses_; ///< the packets of each status that the device has had
     bool steady_ = false;
     unsigned phaseLeft_ = 0;
