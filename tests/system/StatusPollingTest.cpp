@@ -36,14 +36,16 @@ constexpr std::size_t mostParts = 256;
 
 /// How much later than the device's last frame a query may end. A datagram over the loopback and the
 /// thread switches after it take well under a millisecond, and now and then tens of milliseconds on a busy
-/// computer under Wine; a query that ends later than this was kept waiting by the module. A frame that the
-/// device sent as long before a request may likewise be read only after it.
+/// computer under Wine; a query that ends later than this, beyond the time that this process itself was
+/// kept from running meanwhile (Stalls), was kept waiting by the module. A frame that the device sent as
+/// long before a request may likewise be read only after it.
 constexpr auto graceAfterAnswer = 100ms;
 /// A device that takes long to answer may have the query wait as long again, but no longer: an answer that
 /// has come gives the module no reason to wait out a share of its time-out.
 constexpr int slowAnswerFactor = 2;
 /// A request's tick count is read as it is sent. On its way to the device, which reads the same clock, it
-/// can only grow older, by the time that a datagram and a thread switch take.
+/// can only grow older, by the time that a datagram and a thread switch take, and that for which this
+/// process was kept from running.
 constexpr auto tickCountLag = 100ms;
 /// The queries of one kind stop after this, so that its test ends well inside the 120 s that CTest gives
 /// it: a module that waits out its time-out at every query has shown it by then.
@@ -189,6 +191,53 @@ Freedoms draw(const Kind& kind, std::mt19937& chance) {
     return freedoms;
 }
 
+/// How long this process was kept from running, as a thread of its own that wakes every millisecond sees
+/// it: a computer busy with other tests delays every thread switch of a query, the module's as much as the
+/// device's, and a query that the computer held up that long was not kept waiting by the module.
+class Stalls {
+public:
+    Stalls()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              for (Clock::time_point last = Clock::now(); !stopping_;) {
+                  changed_.wait_for(lock, tick);
+                  const Clock::time_point now = Clock::now();
+                  if (now - last > 2 * tick)
+                      late_.push_back({last + tick, now});
+                  last = now;
+              }
+          }) {}
+
+    ~Stalls() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+    /// Between the two, the longest time for which this process was kept from running.
+    Clock::duration longestBetween(Clock::time_point from, Clock::time_point to) const {
+        std::lock_guard lock(mutex_);
+        Clock::duration longest{};
+        for (const auto& [begun, ended] : late_)
+            longest = std::max(longest, std::min(ended, to) - std::max(begun, from));
+        return longest;
+    }
+
+private:
+    static constexpr auto tick = 1ms;
+    struct Late {
+        Clock::time_point begun, ended;
+    };
+    mutable std::mutex mutex_; // guards all below
+    std::condition_variable changed_;
+    std::vector<Late> late_;
+    bool stopping_ = false;
+    std::thread thread_; // last, so that it starts when all else is there
+};
+
 /// An NPA-NT device that reports its status. Its freedoms are drawn; what it sends, it sends from a thread of
 /// its own at the moment planned for it, and it keeps a record of all of it.
 class Device {
@@ -201,7 +250,8 @@ public:
         bool oversized = false;
     };
 
-    Device(const Freedoms& freedoms, std::uint32_t seed) : freedoms_(freedoms), chance_(seed) {
+    Device(const Freedoms& freedoms, std::uint32_t seed, const Stalls& stalls)
+        : freedoms_(freedoms), stalls_(stalls), chance_(seed) {
         for (UdpSocket& socket : sockets_) {
             socket.open(AF_INET);
             socket.bind(resolveSocketAddress(address, 0));
@@ -328,7 +378,9 @@ private:
         const std::uint32_t ticks = byteAt(datagram, 4) | byteAt(datagram, 5) << 8 |
                                     byteAt(datagram, 6) << 16 | byteAt(datagram, 7) << 24;
         const auto age = static_cast<std::int32_t>(now - ticks);
-        if (age < 0 || age > tickCountLag.count())
+        const Clock::time_point read = Clock::now();
+        if (age < 0 || std::chrono::milliseconds(age) >
+                           tickCountLag + stalls_.longestBetween(read - std::chrono::milliseconds(age), read))
             complaints_.push_back("the request of query " + std::to_string(query) +
                                   " carried the tick count " + std::to_string(ticks) + " at the tick count " +
                                   std::to_string(now));
@@ -495,6 +547,7 @@ private:
     }
 
     const Freedoms freedoms_;
+    const Stalls& stalls_;
     UdpSocket sockets_[2]; ///< the one asked, and another
     std::thread receivers_[2];
     std::thread sender_;
@@ -647,7 +700,8 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (IP1_POLLING_SEED repeats it): " + freedoms.describe());
 
     registry.set(localKey + "Settings", "BidiTimeout", kind.timeout);
-    Device device(freedoms, chance());
+    const Stalls stalls;
+    Device device(freedoms, chance(), stalls);
     Answers answers(device);
     Connection bidi(module, "bidi",
                     elements({{"Address", Device::address}, {"UdpPort", std::to_string(device.port)}}));
@@ -735,7 +789,7 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
                     meant->oversized
                         ? std::chrono::milliseconds(kind.timeout / 2)
                         : std::max<Clock::duration>(answered + graceAfterAnswer, slowAnswerFactor * answered);
-                if (took > limit)
+                if (took > limit + stalls.longestBetween(start, end))
                     faults.push_back("waited long after its answer had come");
             }
 
