@@ -43,10 +43,6 @@ constexpr auto graceAfterAnswer = 100ms;
 /// A device that takes long to answer may have the query wait as long again, but no longer: an answer that
 /// has come gives the module no reason to wait out a share of its time-out.
 constexpr int slowAnswerFactor = 2;
-/// A request's tick count is read as it is sent. On its way to the device, which reads the same clock, it
-/// can only grow older, by the time that a datagram and a thread switch take, and that for which this
-/// process was kept from running.
-constexpr auto tickCountLag = 100ms;
 /// The queries of one kind stop after this, so that its test ends well inside the 120 s that CTest gives
 /// it: a module that waits out its time-out at every query has shown it by then.
 constexpr auto pollingBudget = 45s;
@@ -250,8 +246,7 @@ public:
         bool oversized = false;
     };
 
-    Device(const Freedoms& freedoms, std::uint32_t seed, const Stalls& stalls)
-        : freedoms_(freedoms), stalls_(stalls), chance_(seed) {
+    Device(const Freedoms& freedoms, std::uint32_t seed) : freedoms_(freedoms), chance_(seed) {
         for (UdpSocket& socket : sockets_) {
             socket.open(AF_INET);
             socket.bind(resolveSocketAddress(address, 0));
@@ -279,6 +274,13 @@ public:
         std::lock_guard lock(mutex_);
         const auto found = answers_.find(query);
         return found == answers_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    /// The tick count that the request of a query carried, once it has come.
+    std::optional<std::uint32_t> requestTicks(std::uint32_t query) const {
+        std::lock_guard lock(mutex_);
+        const auto found = requestTicks_.find(query);
+        return found == requestTicks_.end() ? std::nullopt : std::optional(found->second);
     }
 
     /// The packets of a status that the device has had; none for another.
@@ -353,9 +355,8 @@ private:
         try {
             SocketAddress sender;
             while (std::optional<Data> datagram = sockets_[socket].receiveFrom(sender)) {
-                const DWORD now = GetTickCount();
                 std::lock_guard lock(mutex_);
-                take(datagram->text(), sender, now);
+                take(datagram->text(), sender);
             }
         } catch (const Exception& failure) {
             std::lock_guard lock(mutex_);
@@ -364,7 +365,7 @@ private:
         }
     }
 
-    void take(std::string_view datagram, const SocketAddress& sender, DWORD now) {
+    void take(std::string_view datagram, const SocketAddress& sender) {
         if (datagram.size() == 6 && datagram.substr(0, 2) == hex("01 03"))
             return; // an acknowledgement, which this device does not need
         const std::string request = hex("A5 00 05 10 27 01");
@@ -377,26 +378,11 @@ private:
         const std::uint32_t query = byteAt(datagram, 14) << 8 | byteAt(datagram, 15);
         const std::uint32_t ticks = byteAt(datagram, 4) | byteAt(datagram, 5) << 8 |
                                     byteAt(datagram, 6) << 16 | byteAt(datagram, 7) << 24;
-        const auto age = static_cast<std::int32_t>(now - ticks);
-        const Clock::time_point read = Clock::now();
-        if (age < 0 || std::chrono::milliseconds(age) >
-                           tickCountLag + stalls_.longestBetween(read - std::chrono::milliseconds(age), read))
-            complaints_.push_back("the request of query " + std::to_string(query) +
-                                  " carried the tick count " + std::to_string(ticks) + " at the tick count " +
-                                  std::to_string(now));
-        // In the order the host asked, which its two sockets may not keep when one is full of
-        // acknowledgements.
-        if (lastTicks_ && query > lastTicks_->first &&
-            static_cast<std::int32_t>(ticks - lastTicks_->second) < 0)
-            complaints_.push_back("the request of query " + std::to_string(query) +
-                                  " carried the tick count " + std::to_string(ticks) +
-                                  ", less than the last request's, " + std::to_string(lastTicks_->second));
-        if (!lastTicks_ || query > lastTicks_->first)
-            lastTicks_ = {query, ticks};
         if (answers_.contains(query))
             complaints_.push_back("the request of query " + std::to_string(query) + " came again");
         else
             plan(query, std::string(datagram.substr(0, 8)));
+        requestTicks_.emplace(query, ticks);
     }
 
     /// Decides all that the device sends for one request, and when.
@@ -547,7 +533,6 @@ private:
     }
 
     const Freedoms freedoms_;
-    const Stalls& stalls_;
     UdpSocket sockets_[2]; ///< the one asked, and another
     std::thread receivers_[2];
     std::thread sender_;
@@ -557,7 +542,7 @@ private:
     bool stopping_ = false;
     std::mt19937 chance_;
     SocketAddress asker_;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> lastTicks_; // query, tick count
+    std::map<std::uint32_t, std::uint32_t> requestTicks_; // by query, the tick count that its request carried
     std::vector<std::vector<std::string>> statuses_; ///< the packets of each status that the device has had
     bool steady_ = false;
     unsigned phaseLeft_ = 0;
@@ -701,7 +686,7 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
 
     registry.set(localKey + "Settings", "BidiTimeout", kind.timeout);
     const Stalls stalls;
-    Device device(freedoms, chance(), stalls);
+    Device device(freedoms, chance());
     Answers answers(device);
     Connection bidi(module, "bidi",
                     elements({{"Address", Device::address}, {"UdpPort", std::to_string(device.port)}}));
@@ -711,6 +696,11 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
     std::map<std::string, int> faultCounts, inherentCounts;
     std::vector<std::string> examples;
     std::vector<Clock::duration> durations;
+    struct Call {
+        std::uint32_t query;
+        DWORD askedAt, returnedAt; // tick counts
+    };
+    std::vector<Call> calls;
     const Clock::time_point begun = Clock::now();
     std::uint32_t query = 0;
     bool hung = false;
@@ -722,7 +712,9 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
             const std::string request = hex("A5 00 05 10 27 01") + u16(query);
             watchdog.watch();
             const Clock::time_point start = Clock::now();
+            const DWORD askedAt = GetTickCount();
             const std::uint32_t status = bidi.walk("bidiDataVisitor", request);
+            calls.push_back({query, askedAt, GetTickCount()});
             const Clock::time_point end = Clock::now();
             hung = watchdog.fired();
             const Clock::duration took = end - start;
@@ -838,6 +830,21 @@ TEST_P(StatusPolling, GivesEachQueryItsOwnAnswerAsSoonAsItHasCome) {
                                         : "")
                       << ":" << summary;
     }
+    // The request carries the moment's tick count: one of the call that sent it, and so never less than the
+    // last request's.
+    std::vector<std::string> wrongTicks;
+    for (const Call& call : calls) {
+        const std::optional<std::uint32_t> ticks = device.requestTicks(call.query);
+        if (ticks && (static_cast<std::int32_t>(*ticks - call.askedAt) < 0 ||
+                      static_cast<std::int32_t>(call.returnedAt - *ticks) < 0))
+            wrongTicks.push_back("query " + std::to_string(call.query) + " carried " +
+                                 std::to_string(*ticks) + ", its call ran from " +
+                                 std::to_string(call.askedAt) + " to " + std::to_string(call.returnedAt));
+    }
+    if (!wrongTicks.empty())
+        ADD_FAILURE() << wrongTicks.size()
+                      << " requests carried a tick count from outside their call, the first: "
+                      << wrongTicks.front();
     const std::vector<std::string> complaints = device.complaints();
     if (!complaints.empty()) {
         std::string list;
