@@ -91,10 +91,7 @@ std::vector<Data> NpaNtAssembler::add(ByteView frame, std::uint32_t now) {
 }
 
 std::vector<Data> NpaNtAssembler::overflow() {
-    fresh_.clear();
-    copies_.clear();
-    bytes_ = 0;
-    wholeAt_.reset();
+    dropFrames();
     overflowed_ = true;
     Data tooLong;
     tooLong.setStatus(status::tooLong);
@@ -185,10 +182,7 @@ std::vector<Data> NpaNtAssembler::handUp(const Answer& answer) {
     remember(answer.frames);
     lastAnswer_ = known_.back();
     doubtNext_ = false;
-    fresh_.clear();
-    copies_.clear();
-    bytes_ = 0;
-    wholeAt_.reset();
+    dropFrames();
     answered_ = true;
     return packets;
 }
@@ -209,6 +203,10 @@ void NpaNtAssembler::end() {
     } else {
         remember(std::move(frames));
     }
+    dropFrames();
+}
+
+void NpaNtAssembler::dropFrames() {
     fresh_.clear();
     copies_.clear();
     bytes_ = 0;

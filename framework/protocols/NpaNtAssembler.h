@@ -88,6 +88,8 @@ private:
     std::vector<Data> overflow();
     /// Forgets the frames since the request, and remembers the new ones to know their copies.
     void end();
+    /// Forgets the frames since the request, and the answer that they made.
+    void dropFrames();
     void remember(Known frames);
     bool isKnown(Fingerprint fingerprint) const;
     static Fingerprint fingerprintOf(ByteView frame);
