@@ -366,8 +366,13 @@ private:
     }
 
     void take(std::string_view datagram, const SocketAddress& sender) {
-        if (datagram.size() == 6 && datagram.substr(0, 2) == hex("01 03"))
-            return; // an acknowledgement, which this device does not need
+        if (datagram.size() == 6 && datagram.substr(0, 2) == hex("01 03")) {
+            // It paces what the device sends, as no computer takes in datagrams faster than it reads them.
+            inFlight_ -= inFlight_ > 0 ? 1 : 0;
+            windowMoved_ = Clock::now();
+            due_.notify_all();
+            return;
+        }
         const std::string request = hex("A5 00 05 10 27 01");
         if (datagram.size() != 8 + request.size() + 2 || datagram.substr(0, 3) != hex("01 00 00") ||
             datagram.substr(8, request.size()) != request) {
@@ -512,6 +517,14 @@ private:
                     due_.wait_until(lock, queue_.begin()->first.first);
                 continue;
             }
+            if (inFlight_ >= window) {
+                // Acknowledgements lost on the way would close the window for good.
+                if (Clock::now() < windowMoved_ + ackPatience) {
+                    due_.wait_until(lock, windowMoved_ + ackPatience);
+                    continue;
+                }
+                inFlight_ = 0;
+            }
             const Send send = std::move(queue_.begin()->second);
             queue_.erase(queue_.begin());
             // Noted before it leaves, so that a query that ends before this moment ended without it.
@@ -523,6 +536,8 @@ private:
             if (send.completes && !answers_[*send.completes].sent)
                 answers_[*send.completes].sent = now;
             const SocketAddress to = asker_;
+            ++inFlight_;
+            windowMoved_ = now;
             lock.unlock();
             Data datagram(send.frame);
             sockets_[send.socket].sendTo(to, datagram);
@@ -551,6 +566,12 @@ private:
     std::map<std::uint32_t, Answer> answers_;
     std::map<std::pair<Clock::time_point, std::uint64_t>, Send> queue_;
     std::uint64_t sequence_ = 0;
+    /// Frames that the device sent and that have not been acknowledged: a device that sends hundreds at once
+    /// loses most of them in the computer's full socket, and the test would then time its own losses.
+    static constexpr unsigned window = 32;
+    static constexpr auto ackPatience = 50ms;
+    unsigned inFlight_ = 0;
+    Clock::time_point windowMoved_;
     std::vector<Sent> sends_;
     std::set<std::string> headers_;
     std::optional<Clock::time_point> headersVaried_;
